@@ -1,0 +1,1 @@
+"""Reference hosted service for Tindlemarsh Desktop development and tests."""
