@@ -1,0 +1,24 @@
+import type {
+  EnrollDeviceInput,
+  EnrollmentSnapshot,
+  NetworkMode,
+  RecordWorkerEventInput,
+  RuntimeSnapshot,
+} from '../lib/types';
+
+/**
+ * Everything the screen can ask of the local side. Each operation resolves with
+ * the fresh record it concerns, or rejects: with an Error from the preview back
+ * end, with the plain message string from the native shell.
+ */
+export interface CommandBridge {
+  getSnapshot(): Promise<RuntimeSnapshot>;
+  recordEvent(input: RecordWorkerEventInput): Promise<RuntimeSnapshot>;
+  setNetworkMode(mode: NetworkMode): Promise<RuntimeSnapshot>;
+  runRecoverySimulation(): Promise<RuntimeSnapshot>;
+  syncWorkEvents(): Promise<RuntimeSnapshot>;
+  getEnrollmentSnapshot(): Promise<EnrollmentSnapshot>;
+  enrollDevice(input: EnrollDeviceInput): Promise<EnrollmentSnapshot>;
+  reportDeviceStatus(): Promise<EnrollmentSnapshot>;
+  forgetEnrollment(): Promise<EnrollmentSnapshot>;
+}

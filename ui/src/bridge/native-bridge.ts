@@ -1,0 +1,48 @@
+import type { CommandBridge } from './command-bridge';
+import type { EnrollmentSnapshot, RuntimeSnapshot } from '../lib/types';
+
+/**
+ * The command channel the program's shell defines, frozen, before any page
+ * script runs. `invoke` resolves with the parsed JSON result and rejects with
+ * the command's message as a plain string.
+ */
+export interface TindlemarshIpc {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    tindlemarshIpc?: TindlemarshIpc;
+  }
+}
+
+export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
+  // A shell that throws instead of rejecting still ends in a rejected promise.
+  const call = (command: string, args: Record<string, unknown>) =>
+    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args)));
+  const runtime = (command: string, args: Record<string, unknown> = {}) =>
+    call(command, args) as Promise<RuntimeSnapshot>;
+  const enrollment = (command: string, args: Record<string, unknown> = {}) =>
+    call(command, args) as Promise<EnrollmentSnapshot>;
+
+  return {
+    getSnapshot: () => runtime('get_runtime_snapshot'),
+    recordEvent: (input) => runtime('record_worker_event', { input }),
+    setNetworkMode: (mode) => runtime('set_network_mode', { mode }),
+    runRecoverySimulation: () => runtime('run_recovery_simulation'),
+    syncWorkEvents: () => runtime('sync_worker_events'),
+    getEnrollmentSnapshot: () => enrollment('get_enrollment_snapshot'),
+    enrollDevice: (input) => enrollment('enroll_desktop_device', { input }),
+    reportDeviceStatus: () => enrollment('report_desktop_device_status'),
+    forgetEnrollment: () => enrollment('forget_desktop_enrollment'),
+  };
+}
+
+/**
+ * The page was served by the program but its command channel is missing: a
+ * broken shell. Every call fails, so the screen shows its start-up failure
+ * instead of quietly keeping the worker's time in page memory.
+ */
+export const missingShellIpc: TindlemarshIpc = {
+  invoke: () => Promise.reject('The command channel of the desktop program is missing.'),
+};
