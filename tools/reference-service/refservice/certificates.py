@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 
 CA_SUBJECT = "/O=Tindlemarsh Development/CN=Tindlemarsh Reference Service Local CA"
-SERVER_SUBJECT = "/O=Tindlemarsh Development/CN=localhost"
+# Not a host name: clients must match the subjectAltName entries, never a CN fallback.
+SERVER_SUBJECT = "/O=Tindlemarsh Development/CN=Tindlemarsh Reference Service"
 CA_DAYS = 3650
 # Kept under the 825-day ceiling that some TLS clients put on leaf certificates.
 SERVER_DAYS = 800

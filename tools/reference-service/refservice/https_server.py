@@ -30,6 +30,9 @@ class RpcHandler(BaseHTTPRequestHandler):
     server_version = "TindlemarshReference/1"
     # An idle keep-alive connection gives its thread back after this long.
     timeout = 60
+    # Head and body go out in two writes; with Nagle on, the body waits for the
+    # client's delayed ACK (about 40 ms a call).
+    disable_nagle_algorithm = True
 
     def do_POST(self):
         try:

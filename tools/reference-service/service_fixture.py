@@ -1,0 +1,105 @@
+"""A real reference server on a free loopback port in a temporary state folder, for tests."""
+
+import http.client
+import json
+import os
+import ssl
+import sys
+import tempfile
+import threading
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from refservice import operator  # noqa: E402
+from refservice.https_server import ReferenceServer  # noqa: E402
+from refservice.state import StateFolder  # noqa: E402
+
+
+def wire_json(value):
+    """The desktop's wire form: compact, members in ascending name order."""
+    return json.dumps(value, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+
+
+class RunningService:
+    def __init__(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="tindlemarsh-reference-")
+        self.state = StateFolder(self._folder.name).initialise()
+        self.server = ReferenceServer(self.state, 0, log_stream=None)
+        self.port = self.server.port
+        self._thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
+        self._thread.start()
+        self.key = self.state.publishable_key
+        self.tls = ssl.create_default_context(cafile=self.state.ca_file)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self._folder.cleanup()
+
+    def key_headers(self, key=None):
+        key = self.key if key is None else key
+        return {"apikey": key, "Authorization": f"Bearer {key}", "Content-Type": "application/json"}
+
+    def post(self, path, body, headers, timeout=5.0, method="POST"):
+        """Returns (status, parsed JSON body or raw text)."""
+        connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.tls, timeout=timeout)
+        try:
+            connection.request(method, path, body=body.encode("utf-8"), headers=headers)
+            response = connection.getresponse()
+            text = response.read().decode("utf-8")
+        finally:
+            connection.close()
+        try:
+            return response.status, json.loads(text)
+        except ValueError:
+            return response.status, text
+
+    def call(self, procedure, params, headers=None, timeout=5.0):
+        body = params if isinstance(params, str) else wire_json(params)
+        return self.post(f"/rest/v1/rpc/{procedure}", body,
+                         self.key_headers() if headers is None else headers, timeout)
+
+    # What the desktop sends, with room to break one member at a time.
+
+    def enroll_params(self, claim_token=None, **changes):
+        params = {
+            "p_app_version": "0.1.2",
+            "p_architecture": "x86_64",
+            "p_claim_token": claim_token or operator.mint_claim(self.state),
+            "p_installation_id": str(uuid.uuid4()),
+            "p_platform": "linux",
+            "p_worker_label": "Front desk PC",
+        }
+        params.update(changes)
+        return params
+
+    def enroll(self, organization=operator.DEFAULT_ORGANIZATION):
+        status, reply = self.call("consume_desktop_enrollment_claim",
+                                  self.enroll_params(operator.mint_claim(self.state, organization)))
+        assert status == 200, (status, reply)
+        return reply
+
+    def report(self, device_token):
+        return self.call("report_desktop_device_status", {
+            "p_app_version": "0.1.2", "p_architecture": "x86_64",
+            "p_device_token": device_token, "p_platform": "linux",
+        })
+
+    def sync(self, device_token, events):
+        return self.call("sync_desktop_work_events", {"p_device_token": device_token, "p_events": events})
+
+
+def work_event(sequence, kind="start_work", **changes):
+    event = {
+        "eventId": str(uuid.uuid4()),
+        "kind": kind,
+        "note": None,
+        "occurredAt": f"2025-01-31T08:{sequence % 60:02d}:00.250Z",
+        "rawReferenceSchemaVersion": 1,
+        "sequence": sequence,
+        "sourceClass": "worker_explicit_control",
+        "workContext": "Receiving dock" if kind in ("start_work", "switch_context") else None,
+    }
+    event.update(changes)
+    return event
