@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/desktop_state.h"
+#include "hosted/service_config.h"
+#include "platform/credential_store.h"
+
+namespace tindlemarsh::app {
+
+struct PreparationSettings {
+  // The per-user data folder when absent.
+  std::optional<std::filesystem::path> data_directory;
+  std::optional<hosted::ServiceConfig> service = hosted::built_in_service_config();
+};
+
+// The one-time start-up step: resolves and creates the data folder, opens the queue (which
+// returns interrupted deliveries) and prepares the enrollment side. Fails with the text to show.
+tl::expected<std::unique_ptr<DesktopState>, std::string> prepare_desktop_state(
+    std::unique_ptr<platform::CredentialStore> credentials, const PreparationSettings& settings);
+
+}  // namespace tindlemarsh::app

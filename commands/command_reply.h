@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "enrollment/enrollment_error.h"
+#include "queue/queue_error.h"
+
+namespace tindlemarsh::commands {
+
+// A command's answer: on success the compact JSON result, on failure the plain message that
+// the worker sees, with no prefix, code or wrapping.
+struct CommandReply {
+  bool ok = false;
+  std::string body;
+
+  static CommandReply success(std::string json) { return {true, std::move(json)}; }
+  static CommandReply failure(std::string message) { return {false, std::move(message)}; }
+  static CommandReply failure(const queue::QueueError& error) {
+    return failure(error.display_text());
+  }
+  static CommandReply failure(const enrollment::EnrollmentError& error) {
+    return failure(error.display_text());
+  }
+};
+
+}  // namespace tindlemarsh::commands

@@ -1,0 +1,45 @@
+#include "commands/dispatcher.h"
+
+#include <array>
+#include <exception>
+
+#include "commands/enrollment_commands.h"
+#include "commands/queue_commands.h"
+
+namespace tindlemarsh::commands {
+namespace {
+
+// The hosted commands (sync, enroll, status report) join this table with the hosted client.
+constexpr std::array kCommands = {
+    Command{"get_runtime_snapshot", CommandThread::Main, &get_runtime_snapshot},
+    Command{"record_worker_event", CommandThread::Main, &record_worker_event},
+    Command{"set_network_mode", CommandThread::Main, &set_network_mode},
+    Command{"run_recovery_simulation", CommandThread::Main, &run_recovery_simulation},
+    Command{"get_enrollment_snapshot", CommandThread::Main, &get_enrollment_snapshot},
+    Command{"forget_desktop_enrollment", CommandThread::Main, &forget_desktop_enrollment},
+};
+
+}  // namespace
+
+const Command* find_command(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::string command_not_found_message(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+CommandReply run_command(const Command& command, app::DesktopState& state,
+                         const nlohmann::json& arguments) {
+  try {
+    return command.handler(state, arguments);
+  } catch (...) {
+    return CommandReply::failure("Command " + std::string(command.name) +
+                                 " ended unexpectedly.");
+  }
+}
+
+}  // namespace tindlemarsh::commands

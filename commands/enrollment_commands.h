@@ -1,0 +1,14 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/desktop_state.h"
+#include "commands/command_reply.h"
+
+namespace tindlemarsh::commands {
+
+// The local enrollment commands: no lock, no network.
+CommandReply get_enrollment_snapshot(app::DesktopState& state, const nlohmann::json& arguments);
+CommandReply forget_desktop_enrollment(app::DesktopState& state, const nlohmann::json& arguments);
+
+}  // namespace tindlemarsh::commands

@@ -1,0 +1,30 @@
+#include "platform/data_directory.h"
+
+#include <cstdlib>
+
+#include "platform/identity.h"
+
+namespace tindlemarsh::platform {
+namespace {
+
+std::filesystem::path environment_path(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+}  // namespace
+
+tl::expected<std::filesystem::path, std::string> application_data_directory() {
+  // The XDG rules ignore relative values.
+  std::filesystem::path base = environment_path("XDG_DATA_HOME");
+  if (base.empty() || !base.is_absolute()) {
+    const std::filesystem::path home = environment_path("HOME");
+    if (home.empty() || !home.is_absolute()) {
+      return tl::unexpected(std::string("The per-user data folder could not be found."));
+    }
+    base = home / ".local" / "share";
+  }
+  return base / std::string(kApplicationId);
+}
+
+}  // namespace tindlemarsh::platform

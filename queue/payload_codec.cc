@@ -1,0 +1,129 @@
+#include "queue/payload_codec.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tindlemarsh::queue {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Fixed for all data of an installation: changing it would make every stored event unreadable.
+constexpr std::string_view kAssociatedDataLabel = "tindlemarsh-payload-v";
+constexpr std::string_view kSealingFormatVersion = "1";
+
+Json optional_text(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+const Json& required(const Json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end()) {
+    throw Json::other_error::create(501, std::string("missing field `") + name + "`", &object);
+  }
+  return *found;
+}
+
+std::optional<std::string> optional_member(const Json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::int64_t integer_member(const Json& object, const char* name) {
+  const Json& value = required(object, name);
+  if (!value.is_number_integer()) {
+    throw Json::type_error::create(302, std::string("`") + name + "` must be an integer", &value);
+  }
+  return value.get<std::int64_t>();
+}
+
+}  // namespace
+
+tl::expected<std::string, std::string> encode_payload(const EncryptedEventPayload& payload) {
+  try {
+    Json narrative = {
+        {"sourceReferenceId", payload.narrative_attachment.source_reference_id},
+        {"sourceClass", payload.narrative_attachment.source_class},
+        {"rawReferenceSchemaVersion", payload.narrative_attachment.raw_reference_schema_version},
+        {"narrativeCapability", payload.narrative_attachment.narrative_capability},
+    };
+    Json json = {
+        {"payloadSchemaVersion", kPayloadSchemaVersion},
+        {"eventId", payload.event_id},
+        {"kind", std::string(runtime::event_kind_name(payload.kind))},
+        {"occurredAt", payload.occurred_at},
+        {"workContext", optional_text(payload.work_context)},
+        {"note", optional_text(payload.note)},
+        {"narrativeAttachment", std::move(narrative)},
+    };
+    return json.dump();
+  } catch (const Json::exception& error) {
+    return tl::unexpected(std::string(error.what()));
+  }
+}
+
+tl::expected<DecodedPayload, std::string> decode_payload(std::string_view text) {
+  try {
+    const Json json = Json::parse(text);
+    if (!json.is_object()) return tl::unexpected(std::string("the payload is not an object"));
+    DecodedPayload decoded;
+    decoded.payload_schema_version = integer_member(json, "payloadSchemaVersion");
+    auto& payload = decoded.payload;
+    payload.event_id = required(json, "eventId").get<std::string>();
+    const auto kind_name = required(json, "kind").get<std::string>();
+    const auto kind = runtime::parse_event_kind(kind_name);
+    if (!kind) return tl::unexpected("unknown variant `" + kind_name + "`");
+    payload.kind = *kind;
+    payload.occurred_at = required(json, "occurredAt").get<std::string>();
+    payload.work_context = optional_member(json, "workContext");
+    payload.note = optional_member(json, "note");
+    const Json& narrative = required(json, "narrativeAttachment");
+    if (!narrative.is_object()) {
+      return tl::unexpected(std::string("`narrativeAttachment` must be an object"));
+    }
+    payload.narrative_attachment.source_reference_id =
+        required(narrative, "sourceReferenceId").get<std::string>();
+    payload.narrative_attachment.source_class =
+        required(narrative, "sourceClass").get<std::string>();
+    payload.narrative_attachment.raw_reference_schema_version =
+        integer_member(narrative, "rawReferenceSchemaVersion");
+    payload.narrative_attachment.narrative_capability =
+        required(narrative, "narrativeCapability").get<std::string>();
+    return decoded;
+  } catch (const Json::exception& error) {
+    return tl::unexpected(std::string(error.what()));
+  }
+}
+
+tl::expected<std::vector<std::string>, std::string> decode_reason_codes(std::string_view text) {
+  if (text == "[]") return std::vector<std::string>();
+  try {
+    const Json json = Json::parse(text);
+    if (!json.is_array()) return tl::unexpected(std::string("the reason codes are not an array"));
+    return json.get<std::vector<std::string>>();
+  } catch (const Json::exception& error) {
+    return tl::unexpected(std::string(error.what()));
+  }
+}
+
+tl::expected<std::string, std::string> encode_reason_codes(const std::vector<std::string>& codes) {
+  try {
+    return Json(codes).dump();
+  } catch (const Json::exception& error) {
+    return tl::unexpected(std::string(error.what()));
+  }
+}
+
+std::string payload_associated_data(std::string_view event_id, std::int64_t sequence) {
+  std::string data;
+  data.reserve(kAssociatedDataLabel.size() + event_id.size() + 24);
+  data.append(kAssociatedDataLabel)
+      .append(kSealingFormatVersion)
+      .append(":")
+      .append(event_id)
+      .append(":")
+      .append(std::to_string(sequence));
+  return data;
+}
+
+}  // namespace tindlemarsh::queue

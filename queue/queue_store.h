@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/credential_store.h"
+#include "queue/event_lifecycle.h"
+#include "queue/payload_cipher.h"
+#include "queue/queue_error.h"
+#include "queue/queued_event.h"
+#include "queue/sqlite.h"
+#include "runtime/event_kind.h"
+
+namespace tindlemarsh::queue {
+
+inline constexpr std::string_view kQueueDatabaseFile = "explicit-worker-events-v1.sqlite3";
+inline constexpr std::string_view kRecoveryNote =
+    "Recovered an interrupted hosted delivery. The event remains queued for an idempotent retry.";
+
+// A stored row before its payload is opened.
+struct QueuedEventRow {
+  std::string event_id;
+  std::int64_t sequence = 0;
+  std::string lifecycle;
+  std::vector<std::uint8_t> payload_nonce;
+  std::vector<std::uint8_t> payload_ciphertext;
+  std::int64_t attempt_count = 0;
+  std::int64_t recovery_count = 0;
+  std::string last_transition_at;
+  std::optional<std::string> last_error;
+  std::optional<std::string> server_event_id;
+  std::optional<std::string> server_status;
+  std::optional<std::string> server_received_at;
+  std::string server_review_reason_codes;
+};
+
+// The local encrypted event queue: one SQLite connection and the payload cipher. One per
+// process; every call must happen under the queue lock, since the connection has no mutex.
+class QueueStore {
+ public:
+  // In order: the key from the credential store, the folder, the connection and its pragmas,
+  // the schema, the cipher, and the return of deliveries an earlier run left in syncing.
+  static QueueResult<QueueStore> open(const std::filesystem::path& database_path,
+                                      platform::CredentialStore& credentials);
+
+  QueueStore(QueueStore&&) noexcept = default;
+  QueueStore& operator=(QueueStore&&) noexcept = default;
+
+  // Every stored event, opened, oldest first; the first row that cannot be opened fails all.
+  QueueResult<std::vector<QueuedEventView>> load_events();
+  QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
+
+  // Identity is the text as sent: no case folding, no reformatting.
+  QueueResult<bool> event_exists(std::string_view event_id);
+  QueueResult<std::int64_t> next_sequence();
+  // Stores an event that has passed every check, at the current time.
+  QueueResult<void> record_event(std::string_view event_id, runtime::DesktopEventKind kind,
+                                 const std::optional<std::string>& work_context,
+                                 const std::optional<std::string>& note);
+
+  QueueResult<NetworkMode> read_network_mode();
+  // Switches the mode and moves waiting events to match, in one transaction.
+  QueueResult<void> set_network_mode(NetworkMode mode);
+  // Returns rows left in syncing to the queue; the number of rows moved.
+  QueueResult<std::int64_t> recover_interrupted_deliveries();
+  // Rehearses an interrupted delivery on the oldest waiting event.
+  QueueResult<void> run_recovery_simulation();
+
+  QueueResult<std::optional<std::string>> read_metadata(std::string_view key);
+
+ private:
+  QueueStore(sqlite::Connection connection, PayloadCipher cipher)
+      : db_(std::move(connection)), cipher_(std::move(cipher)) {}
+
+  QueueResult<void> upsert_metadata(std::string_view key, std::string_view value);
+
+  sqlite::Connection db_;
+  PayloadCipher cipher_;
+};
+
+}  // namespace tindlemarsh::queue

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_credential_store.h"
+#include "queue/queue_store.h"
+#include "queue/sqlite.h"
+
+namespace tindlemarsh::queue::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDirectory {
+ public:
+  TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  ~TempDirectory();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Opens the queue file in `directory` with an in-memory credential store.
+QueueStore open_queue(const std::filesystem::path& directory,
+                      platform::MemoryCredentialStore& credentials);
+
+std::filesystem::path queue_file(const std::filesystem::path& directory);
+
+// A second, plain connection to a queue file, for looking at and tampering with rows.
+class RawDatabase {
+ public:
+  explicit RawDatabase(const std::filesystem::path& database_file);
+
+  void execute(const std::string& sql);
+  // The first column of every row, as text ("NULL" for null).
+  std::vector<std::string> column(const std::string& sql);
+  std::string single(const std::string& sql);
+
+ private:
+  sqlite::Connection connection_;
+};
+
+// A fixed, valid, version-4 event id for the n-th event of a test.
+std::string event_id(int n);
+
+}  // namespace tindlemarsh::queue::testing

@@ -1,0 +1,53 @@
+#include "runtime/record_worker_event.h"
+
+#include "platform/uuid.h"
+#include "runtime/runtime_snapshot.h"
+#include "runtime/text_rules.h"
+
+namespace tindlemarsh::runtime {
+
+using queue::QueueError;
+
+queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
+                                             const RecordWorkerEventInput& input) {
+  const auto uuid = platform::parse_uuid(input.event_id);
+  if (!uuid) return tl::unexpected(QueueError::message("The local event ID is invalid."));
+  if (uuid->is_nil()) return tl::unexpected(QueueError::message("The local event ID cannot be empty."));
+
+  auto exists = store.event_exists(input.event_id);
+  if (!exists) return tl::unexpected(exists.error());
+  if (*exists) return {};
+
+  auto snapshot = build_runtime_snapshot(store);
+  if (!snapshot) return tl::unexpected(snapshot.error());
+  const WorkerRuntimeState& runtime = snapshot->runtime;
+
+  if (!is_event_allowed(runtime.mode, input.kind)) {
+    return tl::unexpected(QueueError::message(std::string(event_kind_name(input.kind)) +
+                                              " is not allowed while the runtime is " +
+                                              std::string(runtime_mode_display_name(runtime.mode)) +
+                                              "."));
+  }
+
+  auto work_context =
+      normalize_optional_text(input.work_context, kWorkContextMaxChars, "work context");
+  if (!work_context) return tl::unexpected(QueueError::message(work_context.error()));
+  auto note = normalize_optional_text(input.note, kNoteMaxChars, "worker note");
+  if (!note) return tl::unexpected(QueueError::message(note.error()));
+
+  if (input.kind == DesktopEventKind::WorkerNote && !*note) {
+    return tl::unexpected(QueueError::message("Enter a note first."));
+  }
+  const bool opens_context =
+      input.kind == DesktopEventKind::StartWork || input.kind == DesktopEventKind::SwitchContext;
+  if (opens_context && !*work_context) {
+    return tl::unexpected(QueueError::message("Choose or enter the work context first."));
+  }
+
+  // Only opening a context takes the typed one; every other event carries the one in force.
+  const std::optional<std::string>& stored_context =
+      opens_context ? *work_context : runtime.work_context;
+  return store.record_event(input.event_id, input.kind, stored_context, *note);
+}
+
+}  // namespace tindlemarsh::runtime

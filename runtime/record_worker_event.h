@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "queue/queue_store.h"
+#include "runtime/event_kind.h"
+
+namespace tindlemarsh::runtime {
+
+struct RecordWorkerEventInput {
+  std::string event_id;
+  DesktopEventKind kind = DesktopEventKind::StartWork;
+  std::optional<std::string> work_context;
+  std::optional<std::string> note;
+};
+
+// Checks the event against the replayed state and the text rules, then stores it. An event id
+// that is already stored ends successfully without storing anything, so a retry is harmless.
+// Nothing is stored when a check fails. The caller holds the queue lock throughout.
+queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
+                                             const RecordWorkerEventInput& input);
+
+}  // namespace tindlemarsh::runtime

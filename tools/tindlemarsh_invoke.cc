@@ -1,0 +1,82 @@
+// Runs the program's commands without the window, through the same start-up and dispatcher.
+// Each input line is a command name, optionally followed by a space and a JSON object of
+// arguments; each answer is one line: {"ok":true,"value":RESULT} or {"ok":false,"error":"..."}.
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/preparation.h"
+#include "commands/dispatcher.h"
+#include "platform/secret_service_store.h"
+
+namespace {
+
+using tindlemarsh::commands::CommandReply;
+
+constexpr std::string_view kUsage =
+    "usage: tindlemarsh-invoke [--data-dir DIR]\n"
+    "Reads lines of `command [JSON arguments]` from standard input and writes one JSON line per "
+    "command.\n";
+
+std::string answer_line(const CommandReply& reply) {
+  if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
+  return R"({"ok":false,"error":)" +
+         nlohmann::json(reply.body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "}";
+}
+
+CommandReply run_line(tindlemarsh::app::DesktopState& state, std::string_view line) {
+  line.remove_prefix(line.find_first_not_of(" \t"));
+  const auto space = line.find(' ');
+  const std::string_view name = line.substr(0, space);
+  const std::string_view argument_text =
+      space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+
+  const auto* command = tindlemarsh::commands::find_command(name);
+  if (command == nullptr) {
+    return CommandReply::failure(tindlemarsh::commands::command_not_found_message(name));
+  }
+  nlohmann::json arguments = nlohmann::json::object();
+  if (argument_text.find_first_not_of(" \t\r") != std::string_view::npos) {
+    arguments = nlohmann::json::parse(argument_text, nullptr, false);
+    if (arguments.is_discarded() || !arguments.is_object()) {
+      return CommandReply::failure("The arguments of " + std::string(name) +
+                                   " are not a JSON object.");
+    }
+  }
+  return tindlemarsh::commands::run_command(*command, state, arguments);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tindlemarsh::app::PreparationSettings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--data-dir" && i + 1 < argc) {
+      settings.data_directory = argv[++i];
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+
+  auto state = tindlemarsh::app::prepare_desktop_state(
+      std::make_unique<tindlemarsh::platform::SecretServiceStore>(), settings);
+  if (!state) {
+    std::cerr << state.error() << '\n';
+    return 1;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::cout << answer_line(run_line(**state, line)) << std::endl;
+  }
+  return 0;
+}
