@@ -21,21 +21,13 @@ def wire_json(value):
     return json.dumps(value, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
 
 
-class RunningService:
-    def __init__(self):
-        self._folder = tempfile.TemporaryDirectory(prefix="tindlemarsh-reference-")
-        self.state = StateFolder(self._folder.name).initialise()
-        self.server = ReferenceServer(self.state, 0, log_stream=None)
-        self.port = self.server.port
-        self._thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
-        self._thread.start()
-        self.key = self.state.publishable_key
-        self.tls = ssl.create_default_context(cafile=self.state.ca_file)
+class ServiceClient:
+    """Calls a reference server over HTTPS, verifying it against the state folder's CA."""
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self._folder.cleanup()
+    def __init__(self, port, ca_file, key):
+        self.port = port
+        self.key = key
+        self.tls = ssl.create_default_context(cafile=ca_file)
 
     def key_headers(self, key=None):
         key = self.key if key is None else key
@@ -62,11 +54,11 @@ class RunningService:
 
     # What the desktop sends, with room to break one member at a time.
 
-    def enroll_params(self, claim_token=None, **changes):
+    def enroll_params(self, claim_token, **changes):
         params = {
             "p_app_version": "0.1.2",
             "p_architecture": "x86_64",
-            "p_claim_token": claim_token or operator.mint_claim(self.state),
+            "p_claim_token": claim_token,
             "p_installation_id": str(uuid.uuid4()),
             "p_platform": "linux",
             "p_worker_label": "Front desk PC",
@@ -74,9 +66,8 @@ class RunningService:
         params.update(changes)
         return params
 
-    def enroll(self, organization=operator.DEFAULT_ORGANIZATION):
-        status, reply = self.call("consume_desktop_enrollment_claim",
-                                  self.enroll_params(operator.mint_claim(self.state, organization)))
+    def enroll_with(self, claim_token):
+        status, reply = self.call("consume_desktop_enrollment_claim", self.enroll_params(claim_token))
         assert status == 200, (status, reply)
         return reply
 
@@ -88,6 +79,29 @@ class RunningService:
 
     def sync(self, device_token, events):
         return self.call("sync_desktop_work_events", {"p_device_token": device_token, "p_events": events})
+
+
+class RunningService(ServiceClient):
+    """A server in this process, on a free loopback port, in a temporary state folder."""
+
+    def __init__(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="tindlemarsh-reference-")
+        self.state = StateFolder(self._folder.name).initialise()
+        self.server = ReferenceServer(self.state, 0, log_stream=None)
+        self._thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
+        self._thread.start()
+        super().__init__(self.server.port, self.state.ca_file, self.state.publishable_key)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self._folder.cleanup()
+
+    def enroll_params(self, claim_token=None, **changes):
+        return super().enroll_params(claim_token or operator.mint_claim(self.state), **changes)
+
+    def enroll(self, organization=operator.DEFAULT_ORGANIZATION):
+        return self.enroll_with(operator.mint_claim(self.state, organization))
 
 
 def work_event(sequence, kind="start_work", **changes):

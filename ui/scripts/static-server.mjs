@@ -13,6 +13,7 @@ export const CONTENT_SECURITY_POLICY = [
   "font-src 'self' data:",
 ].join('; ');
 
+/** @type {Record<string, string>} */
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',

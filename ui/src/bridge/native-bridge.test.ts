@@ -1,0 +1,73 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { CommandBridge } from './command-bridge';
+import { createNativeBridge, type TindlemarshIpc } from './native-bridge';
+import { PreviewBackend } from './preview-backend';
+import { selectBridge } from './select';
+
+function recordingIpc(answer: (command: string) => Promise<unknown> = async () => ({ ok: true })) {
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  const ipc: TindlemarshIpc = {
+    invoke: (command, args) => {
+      calls.push([command, args]);
+      return answer(command);
+    },
+  };
+  return { ipc, calls };
+}
+
+describe('NativeBridge', () => {
+  const eventInput = { eventId: '9b2f6f0e-4d1c-4a53-9c62-3f1e2d0a7b11', kind: 'start_work', workContext: 'Till' } as const;
+  const enrollInput = { claimToken: 'ab'.repeat(32), workerLabel: 'Front desk PC' };
+
+  it.each<[string, (bridge: CommandBridge) => Promise<unknown>, string, Record<string, unknown>]>([
+    ['getSnapshot', (bridge) => bridge.getSnapshot(), 'get_runtime_snapshot', {}],
+    ['recordEvent', (bridge) => bridge.recordEvent(eventInput), 'record_worker_event', { input: eventInput }],
+    ['setNetworkMode', (bridge) => bridge.setNetworkMode('offline'), 'set_network_mode', { mode: 'offline' }],
+    ['runRecoverySimulation', (bridge) => bridge.runRecoverySimulation(), 'run_recovery_simulation', {}],
+    ['syncWorkEvents', (bridge) => bridge.syncWorkEvents(), 'sync_worker_events', {}],
+    ['getEnrollmentSnapshot', (bridge) => bridge.getEnrollmentSnapshot(), 'get_enrollment_snapshot', {}],
+    ['enrollDevice', (bridge) => bridge.enrollDevice(enrollInput), 'enroll_desktop_device', { input: enrollInput }],
+    ['reportDeviceStatus', (bridge) => bridge.reportDeviceStatus(), 'report_desktop_device_status', {}],
+    ['forgetEnrollment', (bridge) => bridge.forgetEnrollment(), 'forget_desktop_enrollment', {}],
+  ])('%s invokes %s', async (_operation, call, command, args) => {
+    const { ipc, calls } = recordingIpc(async () => ({ answered: command }));
+    await expect(call(createNativeBridge(ipc))).resolves.toEqual({ answered: command });
+    expect(calls).toEqual([[command, args]]);
+  });
+
+  it('passes a refusal on as the plain message string', async () => {
+    const message = 'The local queue is unavailable because its lock was poisoned.';
+    const { ipc } = recordingIpc(() => Promise.reject(message));
+    await expect(createNativeBridge(ipc).getSnapshot()).rejects.toBe(message);
+  });
+
+  it('turns a shell that throws into a rejection', async () => {
+    const ipc: TindlemarshIpc = {
+      invoke: () => {
+        throw 'Command get_runtime_snapshot not found';
+      },
+    };
+    await expect(createNativeBridge(ipc).getSnapshot()).rejects.toBe('Command get_runtime_snapshot not found');
+  });
+});
+
+describe('selectBridge', () => {
+  const location = (protocol: string) => ({ protocol }) as Location;
+
+  it('uses the shell channel when the program defines one', async () => {
+    const invoke = vi.fn(async () => 'answer');
+    const bridge = selectBridge({ tindlemarshIpc: Object.freeze({ invoke }), location: location('app:') });
+    await bridge.getSnapshot();
+    expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});
+  });
+
+  it('uses the preview back end in a plain browser', () => {
+    expect(selectBridge({ location: location('http:') })).toBeInstanceOf(PreviewBackend);
+  });
+
+  it('never falls back to the preview inside the program', async () => {
+    const bridge = selectBridge({ location: location('app:') });
+    expect(bridge).not.toBeInstanceOf(PreviewBackend);
+    await expect(bridge.getSnapshot()).rejects.toEqual(expect.any(String));
+  });
+});
