@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import reference_service
-from service_fixture import ServiceClient, work_event
+from service_fixture import ServiceClient, prepared_state, work_event
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_service.py")
 
@@ -109,6 +109,7 @@ class OperatorCommandTest(ToolTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        prepared_state(cls.state_dir)
         cls.tool("start")
         cls.addClassCleanup(cls.tool, "stop")
 
@@ -161,6 +162,17 @@ class OperatorCommandTest(ToolTestCase):
         self.tool("clear-scripts")
         status, reply = self.service.sync(token, events)
         self.assertEqual([r["status"] for r in reply["receipts"]], ["duplicate", "received"])
+
+    def test_reset_forgets_devices_but_keeps_the_build_configuration(self):
+        config = self.tool_json("config", "--format", "json")
+        unused_code = self.tool("mint-code").stdout.strip()
+        self.tool("reset")
+        self.assertEqual(self.tool_json("config", "--format", "json"), config)
+        self.assertEqual(self.tool_json("devices"), [])
+        self.assertEqual(self.service.report(self.device["deviceToken"])[0], 401)
+        self.assertEqual(self.service.call("consume_desktop_enrollment_claim",
+                                           self.service.enroll_params(unused_code))[0], 400)
+        self.service.enroll_with(self.tool("mint-code", "--organization", "Depot").stdout.strip())
 
     def test_bad_arguments_are_refused(self):
         cases = [

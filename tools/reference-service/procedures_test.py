@@ -3,6 +3,7 @@
 import hashlib
 import http.client
 import re
+import shutil
 import socket
 import ssl
 import unittest
@@ -85,8 +86,10 @@ class TransportTest(ServiceTestCase):
     def test_publishable_key_is_random_per_state_folder(self):
         self.assertRegex(self.service.key, r"^[A-Za-z0-9_]{46}$")
         other = StateFolder(self.service.state.path + "-other")
-        self.addCleanup(__import__("shutil").rmtree, other.path, True)
+        self.addCleanup(shutil.rmtree, other.path, True)
         self.assertNotEqual(other.initialise().publishable_key, self.service.key)
+        with open(other.ca_file, "rb") as mine, open(self.service.state.ca_file, "rb") as theirs:
+            self.assertNotEqual(mine.read(), theirs.read())
         self.assertEqual(StateFolder(self.service.state.path).initialise().publishable_key, self.service.key)
 
     def test_requests_not_in_the_wire_form_are_refused(self):

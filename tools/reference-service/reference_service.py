@@ -77,6 +77,9 @@ def command_serve(state, args):
 def command_start(state, args):
     record = _running_record(state)
     if record is not None:
+        if args.port is not None and args.port != record["port"]:
+            print(f"already running on port {record['port']}; stop it first", file=sys.stderr)
+            return 1
         print(record["baseUrl"])
         return 0
     if args.port is not None:
@@ -213,6 +216,11 @@ def command_clear_scripts(state, args):
     return 0
 
 
+def command_reset(state, args):
+    operator.reset(state)
+    return 0
+
+
 # ---------------------------------------------------------------- arguments
 
 def _percentage(text):
@@ -291,6 +299,8 @@ def build_parser():
     sub.add_argument("--body", help="answer body, sent verbatim (with --status)")
     sub.add_argument("--then-answer", action="store_true", help="with --stall: answer normally after the stall")
     add("clear-scripts", command_clear_scripts, "forget every scripted receipt, batch fault and call fault")
+    add("reset", command_reset,
+        "forget all organizations, codes, devices, events and scripts; keep key, port and certificates")
     return parser
 
 

@@ -1,8 +1,10 @@
 """A real reference server on a free loopback port in a temporary state folder, for tests."""
 
+import atexit
 import http.client
 import json
 import os
+import shutil
 import ssl
 import sys
 import tempfile
@@ -11,9 +13,25 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from refservice import operator  # noqa: E402
+from refservice import certificates, operator  # noqa: E402
 from refservice.https_server import ReferenceServer  # noqa: E402
 from refservice.state import StateFolder  # noqa: E402
+
+
+_tls_template = None
+
+
+def prepared_state(path):
+    """A state folder at path that reuses one certificate set per test run (openssl is slow
+    on a busy machine); tests that need their own authority initialise a folder directly."""
+    global _tls_template
+    if _tls_template is None:
+        _tls_template = tempfile.mkdtemp(prefix="tindlemarsh-reference-tls-")
+        atexit.register(shutil.rmtree, _tls_template, True)
+        certificates.ensure_certificates(_tls_template)
+    state = StateFolder(path)
+    shutil.copytree(_tls_template, state.tls_dir)
+    return state.initialise()
 
 
 def wire_json(value):
@@ -86,7 +104,7 @@ class RunningService(ServiceClient):
 
     def __init__(self):
         self._folder = tempfile.TemporaryDirectory(prefix="tindlemarsh-reference-")
-        self.state = StateFolder(self._folder.name).initialise()
+        self.state = prepared_state(self._folder.name)
         self.server = ReferenceServer(self.state, 0, log_stream=None)
         self._thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
         self._thread.start()

@@ -154,6 +154,11 @@ class ReferenceServer(ThreadingHTTPServer):
         context.load_cert_chain(state.cert_file, state.key_file)
         # The handshake runs in the handler thread, so a slow client cannot hold up accept().
         self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
+        state.keep_open()
+
+    def server_close(self):
+        super().server_close()
+        self.state.close()
 
     @property
     def port(self):

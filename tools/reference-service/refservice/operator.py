@@ -247,3 +247,12 @@ def clear_scripts(state):
     with state.transaction() as db:
         for table in ("scripted_receipts", "scripted_batch_faults", "scripted_call_faults"):
             db.execute(f"DELETE FROM {table}")
+
+
+def reset(state):
+    """Forgets organizations, codes, devices, events and scripts; keeps key, port and certificates,
+    so a desktop build configured against this state folder keeps working."""
+    with state.transaction() as db:
+        for table in ("scripted_receipts", "scripted_batch_faults", "scripted_call_faults",
+                      "received_events", "device_tokens", "claims", "devices", "policies", "organizations"):
+            db.execute(f"DELETE FROM {table}")

@@ -13,6 +13,7 @@ import secrets
 import socket
 import sqlite3
 import string
+import threading
 import uuid
 from datetime import datetime, timezone
 
@@ -153,6 +154,8 @@ class StateFolder:
         self.ca_file = os.path.join(self.tls_dir, "ca.pem")
         self.cert_file = os.path.join(self.tls_dir, "server.pem")
         self.key_file = os.path.join(self.tls_dir, "server.key")
+        self._shared = None
+        self._shared_lock = threading.RLock()
 
     @contextlib.contextmanager
     def _init_lock(self):
@@ -183,13 +186,39 @@ class StateFolder:
             certificates.ensure_certificates(self.tls_dir)
         return self
 
+    def _open(self):
+        connection = sqlite3.connect(self.database_path, timeout=15, isolation_level=None,
+                                     check_same_thread=False)
+        connection.row_factory = sqlite3.Row
+        connection.execute("PRAGMA foreign_keys = ON")
+        connection.execute("PRAGMA busy_timeout = 15000")
+        # With WAL this stays crash-safe; only a power cut may lose the last commits,
+        # which a development stand-in can afford. Saves an fsync per call.
+        connection.execute("PRAGMA synchronous = NORMAL")
+        return connection
+
+    def keep_open(self):
+        """For the serving process: one connection for its whole life, shared under a lock.
+
+        Closing the last connection to a WAL database checkpoints and syncs it, which
+        costs tens of milliseconds a call when every call opens its own.
+        """
+        if self._shared is None:
+            self._shared = self._open()
+
+    def close(self):
+        if self._shared is not None:
+            self._shared.close()
+            self._shared = None
+
     @contextlib.contextmanager
     def connect(self):
-        connection = sqlite3.connect(self.database_path, timeout=15, isolation_level=None)
+        if self._shared is not None:
+            with self._shared_lock:
+                yield self._shared
+            return
+        connection = self._open()
         try:
-            connection.row_factory = sqlite3.Row
-            connection.execute("PRAGMA foreign_keys = ON")
-            connection.execute("PRAGMA busy_timeout = 15000")
             yield connection
         finally:
             connection.close()
