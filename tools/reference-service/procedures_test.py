@@ -9,7 +9,7 @@ import ssl
 import unittest
 import uuid
 
-from refservice import operator
+from refservice import admin
 from refservice.state import StateFolder
 from service_fixture import RunningService, work_event, wire_json
 
@@ -28,7 +28,7 @@ class ServiceTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.service.close)
 
     def tearDown(self):
-        operator.clear_scripts(self.service.state)
+        admin.clear_scripts(self.service.state)
 
     def assertRefused(self, result, status):
         self.assertEqual(result[0], status, result)
@@ -130,7 +130,7 @@ class EnrollmentTest(ServiceTestCase):
         state = self.service.state
         membership = str(uuid.uuid4())
         status, reply = self.service.call("consume_desktop_enrollment_claim", self.service.enroll_params(
-            operator.mint_claim(state, "Harbor Foods", membership)))
+            admin.mint_claim(state, "Harbor Foods", membership)))
         self.assertEqual(status, 200, reply)
         self.assertEqual(list(reply), ["deviceId", "deviceToken", "organizationId", "membershipId", "policy"])
         for member in ("deviceId", "organizationId", "membershipId"):
@@ -146,7 +146,7 @@ class EnrollmentTest(ServiceTestCase):
         self.assertEqual(len({reply["deviceId"], same_organization["deviceId"], other_organization["deviceId"]}), 3)
         self.assertNotEqual(same_organization["deviceToken"], reply["deviceToken"])
 
-        [device] = [d for d in operator.list_devices(state) if d["deviceId"] == reply["deviceId"]]
+        [device] = [d for d in admin.list_devices(state) if d["deviceId"] == reply["deviceId"]]
         self.assertEqual((device["workerLabel"], device["platform"], device["appVersion"]),
                          ("Front desk PC", "linux", "0.1.2"))
 
@@ -157,10 +157,10 @@ class EnrollmentTest(ServiceTestCase):
         self.assertRefused(self.service.call("consume_desktop_enrollment_claim", again), 409)
         self.assertRefused(self.service.call("consume_desktop_enrollment_claim",
                                              self.service.enroll_params(claim_token="ab" * 32)), 400)
-        self.assertNotEqual(operator.mint_claim(self.service.state), operator.mint_claim(self.service.state))
+        self.assertNotEqual(admin.mint_claim(self.service.state), admin.mint_claim(self.service.state))
 
     def test_malformed_parameters_are_refused_without_using_the_claim(self):
-        claim = operator.mint_claim(self.service.state)
+        claim = admin.mint_claim(self.service.state)
         valid = self.service.enroll_params(claim)
         missing = dict(valid)
         del missing["p_platform"]
@@ -188,7 +188,7 @@ class EnrollmentTest(ServiceTestCase):
         self.assertEqual(self.service.call("consume_desktop_enrollment_claim", edge_label)[0], 200)
 
     def test_tokens_are_stored_only_as_hashes(self):
-        claim = operator.mint_claim(self.service.state)
+        claim = admin.mint_claim(self.service.state)
         reply = self.service.enroll()
         status, _ = self.service.call("consume_desktop_enrollment_claim", self.service.enroll_params(claim))
         self.assertEqual(status, 200)
@@ -220,7 +220,7 @@ class ReportTest(ServiceTestCase):
             return reply
 
         self.assertFalse(report()["eligibleForTarget"])  # no target version yet
-        operator.set_policy(state, "Report Org", target_version="0.2.0", minimum_version="0.1.0",
+        admin.set_policy(state, "Report Org", target_version="0.2.0", minimum_version="0.1.0",
                             enforcement_after="2025-03-01T00:00:00Z", rollout_percentage=100,
                             automatic_updates_enabled=True, release_channel="beta")
         reply = report()
@@ -240,13 +240,13 @@ class ReportTest(ServiceTestCase):
         ]
         for percentage, forced, expected in eligibility_cases:
             with self.subTest(percentage=percentage, forced=forced):
-                operator.set_policy(state, "Report Org", rollout_percentage=percentage)
-                operator.set_eligibility(state, device["deviceId"], forced)
+                admin.set_policy(state, "Report Org", rollout_percentage=percentage)
+                admin.set_eligibility(state, device["deviceId"], forced)
                 self.assertIs(report()["eligibleForTarget"], expected)
 
         before = report()["policy"]
-        self.assertEqual(operator.set_policy(state, "Report Org"), before)  # nothing to change, same version
-        cleared = operator.set_policy(state, "Report Org", target_version="", minimum_version="")
+        self.assertEqual(admin.set_policy(state, "Report Org"), before)  # nothing to change, same version
+        cleared = admin.set_policy(state, "Report Org", target_version="", minimum_version="")
         self.assertEqual((cleared["targetVersion"], cleared["minimumVersion"], cleared["version"]),
                          (None, None, before["version"] + 1))
         self.assertEqual(report()["policy"], cleared)
@@ -255,18 +255,18 @@ class ReportTest(ServiceTestCase):
     def test_rollout_picks_a_stable_growing_group(self):
         state = self.service.state
         tokens = {d["deviceId"]: d["deviceToken"] for d in (self.service.enroll("Rollout Org") for _ in range(16))}
-        operator.set_policy(state, "Rollout Org", target_version="0.3.0")
+        admin.set_policy(state, "Rollout Org", target_version="0.3.0")
 
         def eligible_group():
             return {device for device, token in tokens.items() if self.service.report(token)[1]["eligibleForTarget"]}
 
         groups = {}
         for percentage in (0, 50, 100):
-            operator.set_policy(state, "Rollout Org", rollout_percentage=percentage)
+            admin.set_policy(state, "Rollout Org", rollout_percentage=percentage)
             groups[percentage] = eligible_group()
         self.assertEqual(groups[0], set())
         self.assertEqual(groups[100], set(tokens))
-        operator.set_policy(state, "Rollout Org", rollout_percentage=50)
+        admin.set_policy(state, "Rollout Org", rollout_percentage=50)
         self.assertEqual(eligible_group(), groups[50])
 
     def test_report_records_what_the_device_says(self):
@@ -275,7 +275,7 @@ class ReportTest(ServiceTestCase):
             "p_app_version": "0.1.3", "p_architecture": "x86_64",
             "p_device_token": device["deviceToken"], "p_platform": "windows"})
         self.assertEqual(status, 200)
-        [listed] = [d for d in operator.list_devices(self.service.state) if d["deviceId"] == device["deviceId"]]
+        [listed] = [d for d in admin.list_devices(self.service.state) if d["deviceId"] == device["deviceId"]]
         self.assertEqual((listed["reportedAppVersion"], listed["reportedPlatform"], listed["appVersion"]),
                          ("0.1.3", "windows", "0.1.2"))
         self.assertIsNotNone(listed["lastReportedAt"])
@@ -284,14 +284,14 @@ class ReportTest(ServiceTestCase):
 class DeviceTokenTest(ServiceTestCase):
     def test_unknown_and_revoked_device_tokens_are_refused(self):
         revoked = self.service.enroll()
-        operator.revoke_device(self.service.state, revoked["deviceId"])
+        admin.revoke_device(self.service.state, revoked["deviceId"])
         cases = [("unknown token", "tmdev_not-a-token", 401), ("revoked device", revoked["deviceToken"], 403)]
         for name, token, status in cases:
             with self.subTest(name, procedure="report"):
                 self.assertRefused(self.service.report(token), status)
             with self.subTest(name, procedure="sync"):
                 self.assertRefused(self.service.sync(token, [work_event(1)]), status)
-        self.assertEqual(operator.list_events(self.service.state, revoked["deviceId"]), [])
+        self.assertEqual(admin.list_events(self.service.state, revoked["deviceId"]), [])
 
 
 class SyncTest(ServiceTestCase):
@@ -311,7 +311,7 @@ class SyncTest(ServiceTestCase):
                               receipt["reasonCode"], receipt["receivedAt"]),
                              ("received", "received", [], None, reply["syncedAt"]))
             self.assertRegex(receipt["serverEventId"], UUID_FORM)
-        stored = operator.list_events(self.service.state, device["deviceId"])
+        stored = admin.list_events(self.service.state, device["deviceId"])
         self.assertEqual([(e["kind"], e["workContext"], e["note"]) for e in stored],
                          [("start_work", "Receiving dock", None), ("start_break", None, None),
                           ("worker_note", None, "Forklift check")])
@@ -332,17 +332,17 @@ class SyncTest(ServiceTestCase):
         changed = dict(events[0], workContext="Loading bay")
         [receipt] = self.service.sync(device["deviceToken"], [changed])[1]["receipts"]
         self.assertEqual((receipt["status"], receipt["serverEventId"]), ("conflict", reply["receipts"][0]["serverEventId"]))
-        self.assertEqual(operator.list_events(self.service.state, device["deviceId"])[0]["workContext"], "Receiving dock")
+        self.assertEqual(admin.list_events(self.service.state, device["deviceId"])[0]["workContext"], "Receiving dock")
 
     def test_scripted_receipts(self):
         state = self.service.state
         device = self.service.enroll()
         events = [work_event(sequence) for sequence in range(1, 5)]
-        operator.script_receipt(state, events[0]["eventId"], "review_required",
+        admin.script_receipt(state, events[0]["eventId"], "review_required",
                                 review_reason_codes=["overlapping_shift", "late_entry"])
-        operator.script_receipt(state, events[1]["eventId"], "rejected", reason_code="outside_schedule")
-        operator.script_receipt(state, events[2]["eventId"], "rejected")
-        operator.script_receipt(state, events[3]["eventId"], "conflict")
+        admin.script_receipt(state, events[1]["eventId"], "rejected", reason_code="outside_schedule")
+        admin.script_receipt(state, events[2]["eventId"], "rejected")
+        admin.script_receipt(state, events[3]["eventId"], "conflict")
         status, reply = self.service.sync(device["deviceToken"], events)
         self.assertEqual(status, 200, reply)
         review, rejected, rejected_plain, conflict = reply["receipts"]
@@ -359,7 +359,7 @@ class SyncTest(ServiceTestCase):
         self.assertEqual([r["status"] for r in again["receipts"]], ["duplicate", "rejected", "rejected", "conflict"])
         self.assertEqual((again["receipts"][0]["ingestStatus"], again["receipts"][0]["reviewReasonCodes"]),
                          ("review_required", ["overlapping_shift", "late_entry"]))
-        operator.clear_scripts(state)
+        admin.clear_scripts(state)
         self.assertEqual([r["status"] for r in self.service.sync(device["deviceToken"], events)[1]["receipts"]],
                          ["duplicate", "received", "received", "received"])
 
@@ -386,7 +386,7 @@ class SyncTest(ServiceTestCase):
             with self.subTest(fault):
                 events = [work_event(sequence + 1), work_event(sequence + 2)]
                 sequence += 2
-                operator.script_batch(self.service.state, [fault])
+                admin.script_batch(self.service.state, [fault])
                 status, reply = self.service.sync(device["deviceToken"], events)
                 self.assertEqual(status, 200, reply)
                 check(reply, events)
@@ -399,10 +399,10 @@ class SyncTest(ServiceTestCase):
     def test_scripted_call_answers(self):
         state = self.service.state
         device = self.service.enroll()
-        operator.script_call(state, "sync_desktop_work_events", 503, '{"message":"Maintenance window."}')
-        operator.script_call(state, "sync_desktop_work_events", 409, "")
-        operator.script_call(state, "sync_desktop_work_events", 200, "this is not JSON")
-        operator.script_call(state, "report_desktop_device_status", 400, '{"message":"Update your PC clock."}')
+        admin.script_call(state, "sync_desktop_work_events", 503, '{"message":"Maintenance window."}')
+        admin.script_call(state, "sync_desktop_work_events", 409, "")
+        admin.script_call(state, "sync_desktop_work_events", 200, "this is not JSON")
+        admin.script_call(state, "report_desktop_device_status", 400, '{"message":"Update your PC clock."}')
         event = work_event(1)
         self.assertEqual(self.service.sync(device["deviceToken"], [event]), (503, {"message": "Maintenance window."}))
         self.assertEqual(self.service.sync(device["deviceToken"], [event]), (409, ""))
@@ -416,14 +416,14 @@ class SyncTest(ServiceTestCase):
     def test_scripted_stalls(self):
         state = self.service.state
         device = self.service.enroll()
-        operator.script_call(state, "sync_desktop_work_events", stall_seconds=2)
+        admin.script_call(state, "sync_desktop_work_events", stall_seconds=2)
         params = {"p_device_token": device["deviceToken"], "p_events": [work_event(1)]}
         with self.assertRaises(TimeoutError):  # the client gives up first: nothing came back
             self.service.call("sync_desktop_work_events", params, timeout=0.5)
-        operator.script_call(state, "report_desktop_device_status", stall_seconds=0.1)
+        admin.script_call(state, "report_desktop_device_status", stall_seconds=0.1)
         with self.assertRaises((http.client.RemoteDisconnected, ConnectionError, ssl.SSLError)):
             self.service.report(device["deviceToken"])
-        operator.script_call(state, "report_desktop_device_status", stall_seconds=0.1, then_answer=True)
+        admin.script_call(state, "report_desktop_device_status", stall_seconds=0.1, then_answer=True)
         self.assertEqual(self.service.report(device["deviceToken"])[0], 200)
 
     def test_malformed_batches_are_refused_and_store_nothing(self):

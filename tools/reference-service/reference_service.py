@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from refservice import operator  # noqa: E402
+from refservice import admin  # noqa: E402
 from refservice.procedures import BATCH_FAULTS, PROCEDURES, SCRIPTABLE_STATUSES  # noqa: E402
 from refservice.state import StateFolder, default_state_dir  # noqa: E402
 
@@ -159,12 +159,12 @@ def command_config(state, args):
 # ---------------------------------------------------------------- operator commands
 
 def command_mint_code(state, args):
-    print(operator.mint_claim(state, args.organization, args.membership_id))
+    print(admin.mint_claim(state, args.organization, args.membership_id))
     return 0
 
 
 def command_set_policy(state, args):
-    _print_json(operator.set_policy(
+    _print_json(admin.set_policy(
         state, args.organization,
         target_version=args.target_version,
         minimum_version=args.minimum_version,
@@ -177,47 +177,47 @@ def command_set_policy(state, args):
 
 
 def command_set_eligibility(state, args):
-    operator.set_eligibility(state, args.device_id, args.eligibility)
+    admin.set_eligibility(state, args.device_id, args.eligibility)
     return 0
 
 
 def command_revoke_device(state, args):
-    operator.revoke_device(state, args.device_id)
+    admin.revoke_device(state, args.device_id)
     return 0
 
 
 def command_devices(state, args):
-    _print_json(operator.list_devices(state))
+    _print_json(admin.list_devices(state))
     return 0
 
 
 def command_events(state, args):
-    _print_json(operator.list_events(state, args.device_id))
+    _print_json(admin.list_events(state, args.device_id))
     return 0
 
 
 def command_script_receipt(state, args):
-    operator.script_receipt(state, args.event_id, args.status, args.reason_code, args.review_reason or ())
+    admin.script_receipt(state, args.event_id, args.status, args.reason_code, args.review_reason or ())
     return 0
 
 
 def command_script_batch(state, args):
-    operator.script_batch(state, args.faults)
+    admin.script_batch(state, args.faults)
     return 0
 
 
 def command_script_call(state, args):
-    operator.script_call(state, args.procedure, args.status, args.body, args.stall, args.then_answer)
+    admin.script_call(state, args.procedure, args.status, args.body, args.stall, args.then_answer)
     return 0
 
 
 def command_clear_scripts(state, args):
-    operator.clear_scripts(state)
+    admin.clear_scripts(state)
     return 0
 
 
 def command_reset(state, args):
-    operator.reset(state)
+    admin.reset(state)
     return 0
 
 
@@ -257,12 +257,12 @@ def build_parser():
     sub.add_argument("--format", choices=("shell", "json", "cmake"), default="shell")
 
     sub = add("mint-code", command_mint_code, "print a fresh one-time pairing code (64 lowercase hex)")
-    sub.add_argument("--organization", default=operator.DEFAULT_ORGANIZATION)
+    sub.add_argument("--organization", default=admin.DEFAULT_ORGANIZATION)
     sub.add_argument("--membership-id", help="pair for this membership (default: a new one)")
 
     sub = add("set-policy", command_set_policy,
               "change the organization's update policy (each change bumps its version); print it")
-    sub.add_argument("--organization", default=operator.DEFAULT_ORGANIZATION)
+    sub.add_argument("--organization", default=admin.DEFAULT_ORGANIZATION)
     sub.add_argument("--target-version", help='"" clears it')
     sub.add_argument("--minimum-version", help='"" clears it')
     sub.add_argument("--enforcement-after", help='RFC 3339 time, sent verbatim; "" clears it')
@@ -273,7 +273,7 @@ def build_parser():
     sub = add("set-eligibility", command_set_eligibility,
               "force a device eligible or ineligible for the target, or follow the rollout again")
     sub.add_argument("device_id")
-    sub.add_argument("eligibility", choices=tuple(operator.ELIGIBILITY_MODES))
+    sub.add_argument("eligibility", choices=tuple(admin.ELIGIBILITY_MODES))
     sub = add("revoke-device", command_revoke_device, "revoke a device; its token is then refused with 403")
     sub.add_argument("device_id")
     add("devices", command_devices, "list enrolled devices as JSON (never their tokens)")
@@ -286,7 +286,7 @@ def build_parser():
     sub.add_argument("status", choices=SCRIPTABLE_STATUSES)
     sub.add_argument("--reason-code", help="rejected/conflict: the receipt's reasonCode (default null)")
     sub.add_argument("--review-reason", action="append", help="review_required: a reason code (repeatable)")
-    sub = add("script-batch", command_script_batch, "answer the next sync batch wrongly in these ways")
+    sub = add("script-batch", command_script_batch, "alter the answer to the next sync batch in these ways")
     sub.add_argument("faults", nargs="+", choices=tuple(BATCH_FAULTS), metavar="FAULT",
                      help=", ".join(BATCH_FAULTS))
     sub = add("script-call", command_script_call,
@@ -316,7 +316,7 @@ def main(argv=None):
     try:
         state.initialise()
         return args.handler(state, args)
-    except operator.OperatorError as error:
+    except admin.OperatorError as error:
         print(f"error: {error}", file=sys.stderr)
         return 2
     except Exception as error:  # certificates, database: report briefly, no trace

@@ -13,7 +13,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from refservice import certificates, operator  # noqa: E402
+from refservice import admin, certificates  # noqa: E402
 from refservice.https_server import ReferenceServer  # noqa: E402
 from refservice.state import StateFolder  # noqa: E402
 
@@ -116,10 +116,10 @@ class RunningService(ServiceClient):
         self._folder.cleanup()
 
     def enroll_params(self, claim_token=None, **changes):
-        return super().enroll_params(claim_token or operator.mint_claim(self.state), **changes)
+        return super().enroll_params(claim_token or admin.mint_claim(self.state), **changes)
 
-    def enroll(self, organization=operator.DEFAULT_ORGANIZATION):
-        return self.enroll_with(operator.mint_claim(self.state, organization))
+    def enroll(self, organization=admin.DEFAULT_ORGANIZATION):
+        return self.enroll_with(admin.mint_claim(self.state, organization))
 
 
 def work_event(sequence, kind="start_work", **changes):

@@ -13,7 +13,7 @@ import traceback
 from datetime import datetime, timezone
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from . import operator
+from . import admin
 from .procedures import PROCEDURES, Refusal, parse_body
 
 RPC_PREFIX = "/rest/v1/rpc/"
@@ -52,7 +52,7 @@ class RpcHandler(BaseHTTPRequestHandler):
         procedure = self.path[len(RPC_PREFIX):]
         raw = self._read_body()
 
-        fault = operator.take_call_fault(self.server.state, procedure)
+        fault = admin.take_call_fault(self.server.state, procedure)
         if fault is not None:
             if fault["stall_seconds"] is not None:
                 time.sleep(fault["stall_seconds"])

@@ -1,8 +1,8 @@
 """The state folder: SQLite database, publishable key, TLS files and run files.
 
-Every command and the server open the database afresh, so operator commands
-(mint a code, change the policy, script an outcome) take effect on a running
-server without a restart.
+The server reads everything from the database on every call and caches
+nothing, so operator commands run in another process (mint a code, change the
+policy, script an outcome) take effect on a running server without a restart.
 """
 
 import contextlib
