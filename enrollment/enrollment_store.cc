@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/identity.h"
+#include "platform/secure_memory.h"
 
 namespace tindlemarsh::enrollment {
 namespace {
@@ -98,7 +99,10 @@ EnrollmentResult<std::string> EnrollmentStore::read_device_token() const {
   if (!secret || !*secret || (*secret)->empty()) {
     return tl::unexpected(EnrollmentError::credential_vault());
   }
-  return std::move(**secret);
+  // Copied, not moved: a short moved-from string keeps its bytes, so the original is wiped here.
+  std::string token = **secret;
+  platform::secure_zero(**secret);
+  return token;
 }
 
 EnrollmentResult<void> EnrollmentStore::store_device_token(std::string_view token) const {
