@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/preparation.h"
+#include "commands/dispatcher.h"
+#include "platform/memory_credential_store.h"
+#include "queue/queue_test_support.h"
+
+namespace tindlemarsh::commands::testing {
+
+// A prepared program state over a scratch folder and an in-memory credential store, with the
+// commands run the way the shell runs them: by name, with an argument object.
+class CommandHarness {
+ public:
+  CommandHarness();
+
+  CommandReply call(std::string_view name, const std::string& arguments_json = "{}");
+  // The value of a successful call, parsed; fails the test otherwise.
+  nlohmann::json value(std::string_view name, const std::string& arguments_json = "{}");
+  std::string record_arguments(int n, std::string_view kind,
+                               const std::string& extra_members = "");
+
+  app::DesktopState& state() { return **state_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
+  // Everything stored in the queue, for showing that a failed command changed nothing.
+  std::string queue_dump();
+
+ private:
+  queue::testing::TempDirectory directory_;
+  tl::expected<std::unique_ptr<app::DesktopState>, std::string> state_;
+};
+
+}  // namespace tindlemarsh::commands::testing

@@ -1,0 +1,81 @@
+#include "queue/queue_key.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/identity.h"
+#include "platform/memory_credential_store.h"
+
+namespace tindlemarsh::queue {
+namespace {
+
+using platform::kCredentialService;
+
+std::string base64_of(std::size_t size, std::uint8_t fill) {
+  return encode_base64(std::vector<std::uint8_t>(size, fill));
+}
+
+TEST(QueueKeyTest, CreatesAKeyOnFirstUseAndReadsTheSameOneLater) {
+  platform::MemoryCredentialStore store;
+  const auto first = load_or_create_queue_key(store).value();
+  const auto stored = store.peek(kCredentialService, kQueueKeyEntry);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 44u);
+  EXPECT_EQ(stored->back(), '=');
+
+  const auto second = load_or_create_queue_key(store).value();
+  EXPECT_EQ(std::vector<std::uint8_t>(first.span().begin(), first.span().end()),
+            std::vector<std::uint8_t>(second.span().begin(), second.span().end()));
+  EXPECT_EQ(store.write_count, 1);
+}
+
+TEST(QueueKeyTest, AnInvalidStoredKeyFailsAndIsNeverReplaced) {
+  const std::string invalid[] = {
+      "",
+      base64_of(32, 1).substr(0, 43),                 // padding left off
+      base64_of(31, 1),                               // 31 bytes
+      base64_of(33, 1),                               // 33 bytes
+      " " + base64_of(32, 1),                         // white space
+      base64_of(32, 1) + "\n",                        // trailing newline
+      base64_of(32, 1).substr(0, 42) + "B=",          // non-zero trailing bits
+      std::string(43, '_') + "=",                     // URL-safe alphabet
+      std::string(43, 'A') + "==" ,                   // padding too long
+      "AAAA=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", // padding inside
+  };
+  for (const auto& text : invalid) {
+    platform::MemoryCredentialStore store;
+    store.put(kCredentialService, kQueueKeyEntry, text);
+    const auto key = load_or_create_queue_key(store);
+    ASSERT_FALSE(key) << text;
+    EXPECT_EQ(key.error().display_text(), "The local queue key has an invalid format.") << text;
+    EXPECT_EQ(store.peek(kCredentialService, kQueueKeyEntry), text);
+    EXPECT_EQ(store.write_count, 0);
+  }
+}
+
+TEST(QueueKeyTest, CredentialStoreFailuresCarryTheStoreText) {
+  {
+    platform::MemoryCredentialStore store;
+    store.read_failure = "The keyring is locked";
+    EXPECT_EQ(load_or_create_queue_key(store).error().display_text(),
+              "The OS credential vault could not provide the queue key: The keyring is locked");
+  }
+  {
+    platform::MemoryCredentialStore store;
+    store.write_failure = "No such collection";
+    EXPECT_EQ(load_or_create_queue_key(store).error().display_text(),
+              "The OS credential vault could not provide the queue key: No such collection");
+  }
+}
+
+TEST(QueueKeyTest, StrictBase64RoundTripsEveryLength) {
+  for (std::size_t size = 0; size < 40; ++size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + size);
+    const auto decoded = decode_base64_strict(encode_base64(bytes));
+    ASSERT_TRUE(decoded) << size;
+    EXPECT_EQ(std::vector<std::uint8_t>(decoded->span().begin(), decoded->span().end()), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tindlemarsh::queue

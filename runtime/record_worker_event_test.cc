@@ -1,0 +1,152 @@
+#include "runtime/record_worker_event.h"
+
+#include <gtest/gtest.h>
+
+#include "queue/queue_test_support.h"
+#include "runtime/runtime_snapshot.h"
+
+namespace tindlemarsh::runtime {
+namespace {
+
+using Kind = DesktopEventKind;
+using queue::testing::event_id;
+using queue::testing::open_queue;
+using queue::testing::queue_file;
+using queue::testing::RawDatabase;
+using queue::testing::TempDirectory;
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+class RecordWorkerEventTest : public ::testing::Test {
+ protected:
+  RecordWorkerEventTest() : store_(open_queue(directory_.path(), credentials_)) {}
+
+  queue::QueueResult<void> record(std::string id, Kind kind,
+                                  std::optional<std::string> work_context = std::nullopt,
+                                  std::optional<std::string> note = std::nullopt) {
+    return record_worker_event(store_, {std::move(id), kind, std::move(work_context),
+                                        std::move(note)});
+  }
+  std::string failure(std::string id, Kind kind, std::optional<std::string> work_context = {},
+                      std::optional<std::string> note = {}) {
+    auto result = record(std::move(id), kind, std::move(work_context), std::move(note));
+    return result ? std::string("<stored>") : result.error().display_text();
+  }
+  std::int64_t stored_count() { return store_.next_sequence().value() - 1; }
+  WorkerRuntimeState runtime() { return build_runtime_snapshot(store_).value().runtime; }
+
+  TempDirectory directory_;
+  platform::MemoryCredentialStore credentials_;
+  queue::QueueStore store_;
+};
+
+TEST_F(RecordWorkerEventTest, EventIdsMustBeNonNilUuidsInAcceptedForms) {
+  EXPECT_EQ(failure("", Kind::StartWork, "Dock"), "The local event ID is invalid.");
+  EXPECT_EQ(failure("not-a-uuid", Kind::StartWork, "Dock"), "The local event ID is invalid.");
+  EXPECT_EQ(failure("00000000-0000-0000-0000-000000000000", Kind::StartWork, "Dock"),
+            "The local event ID cannot be empty.");
+  EXPECT_EQ(failure("{00000000-0000-0000-0000-000000000000}", Kind::WorkerNote),
+            "The local event ID cannot be empty.");
+  EXPECT_EQ(stored_count(), 0);
+
+  // Identity is the text: the same UUID in another case is another event.
+  ASSERT_TRUE(record("urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::StartWork, "Dock"));
+  ASSERT_TRUE(record("0f8fad5b-d9cb-469f-a165-70867728950e", Kind::SwitchContext, "Yard"));
+  EXPECT_EQ(build_runtime_snapshot(store_).value().events.back().event_id,
+            "urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E");
+  EXPECT_EQ(stored_count(), 2);
+}
+
+TEST_F(RecordWorkerEventTest, ARetriedEventSucceedsWithoutStoringAgain) {
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, "Dock"));
+  // Not allowed now, and with a different content: the retry still ends quietly.
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, repeat("x", 500)));
+  ASSERT_TRUE(record(event_id(1), Kind::EndBreak));
+  EXPECT_EQ(stored_count(), 1);
+}
+
+TEST_F(RecordWorkerEventTest, ChecksRunInTheirOrderAndStoreNothingOnFailure) {
+  EXPECT_EQ(failure(event_id(1), Kind::WorkerNote, {}, "note"),
+            "worker_note is not allowed while the runtime is Idle.");
+  // Both length checks come before the presence checks.
+  EXPECT_EQ(failure(event_id(1), Kind::StartWork, {}, repeat("n", 1001)),
+            "Keep the worker note under 1000 characters.");
+  EXPECT_EQ(failure(event_id(1), Kind::StartWork, repeat("c", 161), repeat("n", 1001)),
+            "Keep the work context under 160 characters.");
+  EXPECT_EQ(failure(event_id(1), Kind::StartWork, " \t "),
+            "Choose or enter the work context first.");
+  EXPECT_EQ(stored_count(), 0);
+
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, "Dock"));
+  // The mode check comes before the text checks.
+  EXPECT_EQ(failure(event_id(2), Kind::StartWork, repeat("c", 200)),
+            "start_work is not allowed while the runtime is Working.");
+  EXPECT_EQ(failure(event_id(2), Kind::EndBreak), "end_break is not allowed while the runtime is Working.");
+  EXPECT_EQ(failure(event_id(2), Kind::WorkerNote, {}, "\u3000 "), "Enter a note first.");
+  EXPECT_EQ(failure(event_id(2), Kind::SwitchContext), "Choose or enter the work context first.");
+  ASSERT_TRUE(record(event_id(2), Kind::StartBreak));
+  EXPECT_EQ(failure(event_id(3), Kind::StartBreak), "start_break is not allowed while the runtime is Break.");
+  EXPECT_EQ(failure(event_id(3), Kind::SwitchContext, "Yard"),
+            "switch_context is not allowed while the runtime is Break.");
+  EXPECT_EQ(stored_count(), 2);
+}
+
+TEST_F(RecordWorkerEventTest, StoresTheContextInForceAndTrimmedTexts) {
+  const std::string context_160 = repeat("\xF0\x9F\x93\xA6", 160);
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, "  " + context_160 + "  ", " first "));
+  ASSERT_TRUE(record(event_id(2), Kind::WorkerNote, "Typed but ignored", "Forklift check"));
+  ASSERT_TRUE(record(event_id(3), Kind::SwitchContext, context_160));
+  ASSERT_TRUE(record(event_id(4), Kind::StopWork, "Also ignored", "done"));
+
+  const auto snapshot = build_runtime_snapshot(store_).value();
+  ASSERT_EQ(snapshot.events.size(), 4u);
+  const auto& stop = snapshot.events[0];
+  const auto& note = snapshot.events[2];
+  const auto& start = snapshot.events[3];
+  EXPECT_EQ(start.work_context, context_160);
+  EXPECT_EQ(start.note, "first");
+  EXPECT_EQ(note.work_context, context_160);
+  EXPECT_EQ(note.note, "Forklift check");
+  EXPECT_EQ(stop.work_context, context_160);
+  EXPECT_EQ(stop.note, "done");
+  EXPECT_EQ(snapshot.runtime, WorkerRuntimeState{});
+}
+
+TEST_F(RecordWorkerEventTest, AWholeDayReplaysToTheExpectedStates) {
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, "Dock"));
+  const auto started = runtime();
+  EXPECT_EQ(started.mode, RuntimeMode::Working);
+  EXPECT_EQ(started.active_since, started.session_started_at);
+
+  ASSERT_TRUE(record(event_id(2), Kind::StartBreak));
+  ASSERT_TRUE(record(event_id(3), Kind::EndBreak));
+  const auto resumed = runtime();
+  EXPECT_EQ(resumed.mode, RuntimeMode::Working);
+  EXPECT_EQ(resumed.work_context, "Dock");
+  EXPECT_EQ(resumed.session_started_at, started.session_started_at);
+  const auto events = build_runtime_snapshot(store_).value().events;
+  EXPECT_EQ(resumed.active_since, events.front().occurred_at);
+
+  ASSERT_TRUE(record(event_id(4), Kind::SwitchContext, "Dock"));
+  EXPECT_EQ(runtime().work_context, "Dock");
+  ASSERT_TRUE(record(event_id(5), Kind::StopWork));
+  EXPECT_EQ(runtime(), WorkerRuntimeState{});
+  ASSERT_TRUE(record(event_id(6), Kind::StartWork, "Yard"));
+  EXPECT_EQ(runtime().work_context, "Yard");
+}
+
+TEST_F(RecordWorkerEventTest, AnUnreadableRowStopsRecording) {
+  ASSERT_TRUE(record(event_id(1), Kind::StartWork, "Dock"));
+  RawDatabase(queue_file(directory_.path()))
+      .execute("update queued_events set payload_ciphertext = substr(payload_ciphertext, 1, 8)");
+  EXPECT_EQ(failure(event_id(2), Kind::StopWork),
+            "The local encrypted queue could not encrypt or decrypt an event.");
+  EXPECT_EQ(stored_count(), 1);
+}
+
+}  // namespace
+}  // namespace tindlemarsh::runtime
