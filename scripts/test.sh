@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs every test suite: the native tests (with a private Secret Service), the reference
+# service's contract tests and the interface's logic and browser tests. Installs what it needs.
+# Nothing touches the user's own home, keyring or session bus.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps.sh"
+
+# CI builds with warnings as errors.
+preset=default
+[ -n "${CI:-}" ] && preset=ci
+
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home"
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export NO_AT_BRIDGE=1
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+echo "== Native tests (private D-Bus session with an unlocked keyring)"
+dbus-run-session -- bash -c '
+  printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  ctest --preset "$1" --parallel 2
+' bash "$preset"
+
+echo "== Reference hosted service tests"
+python3 -m unittest discover -s tools/reference-service -p '*_test.py'
+
+if [ -f ui/package.json ]; then
+  echo "== Interface tests"
+  (cd ui && npm ci --no-audit --no-fund && npm test && npm run test:browser)
+fi
