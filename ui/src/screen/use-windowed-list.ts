@@ -2,7 +2,7 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 // Draws only the rows near the visible part of a long scrolling list. Rows may
 // differ in height: each is estimated until it has been drawn once, then its
-// measured height is kept by key. Whatever moves above the reader (a row
+// measured height is kept by key. Whatever changes above the reader (a row
 // measured taller than guessed, a new event at the head of the list) is
 // compensated by keeping the row the reader was looking at in place.
 
@@ -46,24 +46,11 @@ function lowerBound(values: Float64Array, value: number): number {
   return low;
 }
 
-function drawnRows(container: HTMLElement): HTMLElement[] {
-  return Array.from(container.querySelectorAll<HTMLElement>(`[${WINDOW_KEY_ATTRIBUTE}]`));
-}
-
-/** A row's top in the container's scrolled content. */
-function contentTop(container: HTMLElement, row: HTMLElement): number {
-  return row.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
-}
-
-function findAnchor(container: HTMLElement): Anchor | null {
-  const scrollTop = container.scrollTop;
-  for (const row of drawnRows(container)) {
-    const top = contentTop(container, row);
-    if (top + row.getBoundingClientRect().height > scrollTop) {
-      return { key: row.getAttribute(WINDOW_KEY_ATTRIBUTE)!, delta: scrollTop - top };
-    }
-  }
-  return null;
+interface Layout {
+  /** offsets[i] is the top of item i; the last entry is the total height. */
+  offsets: Float64Array;
+  keys: string[];
+  indexOf: Map<string, number>;
 }
 
 export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 600 }: WindowedListOptions<T>): WindowedList {
@@ -74,21 +61,37 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
   const [viewportHeight, setViewportHeight] = useState(0);
   const [measured, setMeasured] = useState(0);
 
-  const offsets = useMemo(() => {
-    const result = new Float64Array(items.length + 1);
+  const layout = useMemo<Layout>(() => {
+    const offsets = new Float64Array(items.length + 1);
+    const keys: string[] = new Array(items.length);
+    const indexOf = new Map<string, number>();
     for (let index = 0; index < items.length; index += 1) {
       const item = items[index]!;
-      result[index + 1] = result[index]! + (heights.current.get(getKey(item)) ?? estimateHeight(item));
+      const key = getKey(item);
+      keys[index] = key;
+      indexOf.set(key, index);
+      offsets[index + 1] = offsets[index]! + (heights.current.get(key) ?? estimateHeight(item));
     }
-    return result;
+    return { offsets, keys, indexOf };
     // `measured` changes whenever a kept height does.
   }, [items, measured, getKey, estimateHeight]);
+  const latest = useRef(layout);
+  latest.current = layout;
 
+  const { offsets } = layout;
   const total = offsets[items.length]!;
   const from = Math.max(0, scrollTop - overscan);
   const to = scrollTop + viewportHeight + overscan;
   const start = Math.min(items.length, Math.max(0, lowerBound(offsets, from + 0.5) - 1));
   const end = Math.max(start, Math.min(items.length, lowerBound(offsets, to)));
+
+  /** The row at the scroll position, by the current layout. */
+  const anchorAt = useCallback((position: number): Anchor | null => {
+    const { offsets: tops, keys } = latest.current;
+    if (keys.length === 0) return null;
+    const index = Math.min(keys.length - 1, Math.max(0, lowerBound(tops, position + 0.5) - 1));
+    return { key: keys[index]!, delta: position - tops[index]! };
+  }, []);
 
   const containerRef = useCallback((element: HTMLElement | null) => {
     container.current = element;
@@ -97,9 +100,9 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
   const onScroll = useCallback(() => {
     const element = container.current;
     if (element == null) return;
-    anchor.current = findAnchor(element);
+    anchor.current = anchorAt(element.scrollTop);
     setScrollTop(element.scrollTop);
-  }, []);
+  }, [anchorAt]);
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -118,17 +121,8 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
     const element = container.current;
     if (element == null) return;
 
-    const kept = anchor.current;
-    if (kept != null && element.scrollTop > 0) {
-      const row = drawnRows(element).find((candidate) => candidate.getAttribute(WINDOW_KEY_ATTRIBUTE) === kept.key);
-      if (row != null) {
-        const target = contentTop(element, row) + kept.delta;
-        if (Math.abs(target - element.scrollTop) > 0.5) element.scrollTop = target;
-      }
-    }
-
     let changed = false;
-    for (const row of drawnRows(element)) {
+    for (const row of element.querySelectorAll<HTMLElement>(`[${WINDOW_KEY_ATTRIBUTE}]`)) {
       const key = row.getAttribute(WINDOW_KEY_ATTRIBUTE)!;
       const height = row.getBoundingClientRect().height;
       if (Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
@@ -136,10 +130,22 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
         changed = true;
       }
     }
+    if (changed) {
+      // Redraw with the measured heights; the anchor is applied then.
+      setMeasured((value) => value + 1);
+      return;
+    }
 
-    anchor.current = findAnchor(element);
+    // The layout now matches what is drawn: put the reader's row back where it
+    // was. At the very top the reader sees the newest events arrive instead.
+    const kept = anchor.current;
+    const index = kept == null ? undefined : layout.indexOf.get(kept.key);
+    if (kept != null && index !== undefined && element.scrollTop > 0) {
+      const target = layout.offsets[index]! + kept.delta;
+      if (Math.abs(target - element.scrollTop) > 0.5) element.scrollTop = target;
+    }
+    anchor.current = anchorAt(element.scrollTop);
     if (element.scrollTop !== scrollTop) setScrollTop(element.scrollTop);
-    if (changed) setMeasured((value) => value + 1);
   });
 
   return {

@@ -1,0 +1,99 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { sampleSnapshot } from '../../bench/sample-history';
+import { FakeShell } from './fake-shell';
+import { openPage, previewUrl, type OpenedPage } from './harness';
+
+let opened: OpenedPage | undefined;
+afterEach(async () => {
+  await opened?.close();
+  opened = undefined;
+});
+
+const COUNT = 5000;
+
+async function openWithHistory(shell: FakeShell): Promise<Page> {
+  shell.once('get_runtime_snapshot', async () => sampleSnapshot(COUNT));
+  opened = await openPage((page) => shell.install(page));
+  await opened.page.goto(previewUrl());
+  await opened.page.getByTestId('event-list').waitFor();
+  return opened.page;
+}
+
+interface DrawnRow {
+  key: string;
+  position: number;
+  /** Top of the row relative to the top of the visible part of the list. */
+  top: number;
+}
+
+async function drawnRows(page: Page): Promise<DrawnRow[]> {
+  return page.getByTestId('event-list').evaluate((list) => {
+    const listTop = list.getBoundingClientRect().top + list.clientTop;
+    return Array.from(list.querySelectorAll<HTMLElement>('[data-window-key]')).map((row) => ({
+      key: row.dataset.windowKey!,
+      position: Number(row.getAttribute('aria-posinset')),
+      top: row.getBoundingClientRect().top - listTop,
+    }));
+  });
+}
+
+async function scrollListTo(page: Page, scrollTop: number | 'end'): Promise<void> {
+  await page.getByTestId('event-list').evaluate((list, target) => {
+    list.scrollTop = target === 'end' ? list.scrollHeight : target;
+  }, scrollTop);
+  // Let the scroll event, the redraw and any measuring settle.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+/** The first row whose top is inside the visible part of the list. */
+function firstVisible(rows: DrawnRow[]): DrawnRow {
+  const row = rows.find((candidate) => candidate.top >= 0);
+  if (row == null) throw new Error('no row is visible');
+  return row;
+}
+
+describe('a long history in the activity list', () => {
+  it('draws only the rows near the visible part, newest first, and reaches the oldest', async () => {
+    const page = await openWithHistory(new FakeShell());
+    const rows = await drawnRows(page);
+    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.length).toBeLessThan(60);
+    expect(rows[0]!.position).toBe(1);
+    await expect(page.locator('.activity__row').first().getAttribute('aria-setsize')).resolves.toBe(String(COUNT));
+
+    // Row heights are only guessed until drawn, so the end may move as rows are measured.
+    for (let attempt = 0; attempt < 10; attempt += 1) {
+      await scrollListTo(page, 'end');
+      if ((await drawnRows(page)).at(-1)!.position === COUNT) break;
+    }
+    const atEnd = await drawnRows(page);
+    expect(atEnd.at(-1)!.position).toBe(COUNT);
+    expect(atEnd.length).toBeLessThan(60);
+    await expect(page.locator('.activity__row').last().locator('.activity__kind').textContent()).resolves.toBe('Started work');
+  });
+
+  it('keeps the row being read in place while rows above it are measured or added', async () => {
+    const shell = new FakeShell();
+    const page = await openWithHistory(shell);
+
+    // Far down, among rows never drawn before, then back up by a small step:
+    // rows coming into view above are measured and must not push the reader's row.
+    await scrollListTo(page, 150_000);
+    const deep = firstVisible(await drawnRows(page));
+    const scrolled = await page.getByTestId('event-list').evaluate((list) => list.scrollTop);
+    await scrollListTo(page, scrolled - 400);
+    const afterStep = (await drawnRows(page)).find((row) => row.key === deep.key);
+    expect(afterStep?.top).toBeCloseTo(deep.top + 400, 0);
+
+    // A new event arriving at the head of the list leaves the reader's row where it was.
+    const reading = firstVisible(await drawnRows(page));
+    shell.once('sync_worker_events', async () => sampleSnapshot(COUNT + 1));
+    await page.getByRole('button', { name: 'Sync now', exact: true }).click();
+    await page.getByText("Your time is synced.").waitFor();
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const after = (await drawnRows(page)).find((row) => row.key === reading.key);
+    expect(after?.position).toBe(reading.position + 1);
+    expect(after?.top).toBeCloseTo(reading.top, 0);
+  });
+});
