@@ -25,7 +25,7 @@ export interface Held {
  */
 export class FakeShell {
   readonly calls: Call[] = [];
-  readonly backend = new PreviewBackend();
+  readonly backend: PreviewBackend;
   enrollment: EnrollmentSnapshot = {
     serviceConfigured: true,
     enrolled: true,
@@ -41,6 +41,11 @@ export class FakeShell {
     eligibleForTarget: null,
   };
   private readonly scripted = new Map<string, Handler[]>();
+
+  /** `now` is the clock the recorded events take their times from. */
+  constructor(now?: () => Date) {
+    this.backend = new PreviewBackend(now ? { now } : {});
+  }
 
   /** The next call of `command` runs `handler` instead of the default answer. */
   once(command: string, handler: Handler): void {

@@ -50,6 +50,25 @@ describe('start-up inside the program', () => {
     expect(shell.commands().sort()).toEqual(['get_enrollment_snapshot', 'get_runtime_snapshot']);
   });
 
+  it('shows 00:00:00 until the clock first ticks, then the time since the last stretch began', async () => {
+    const shell = new FakeShell(() => new Date('2025-01-31T07:00:00.000Z'));
+    await shell.backend.recordEvent({ eventId: crypto.randomUUID(), kind: 'start_work', workContext: 'Till 2' });
+    opened = await openPage(async (page) => {
+      await shell.install(page);
+      await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
+      await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
+    });
+    const page = opened.page;
+    await page.goto(previewUrl());
+    // Runs the start-up load; the answer arrives after this, and the clock stands still.
+    await page.clock.runFor(1);
+    await mainScreen(page);
+    const timer = page.getByTestId('session-timer');
+    await expect(timer.textContent()).resolves.toBe('00:00:00');
+    await page.clock.runFor(1000);
+    await expect(timer.textContent()).resolves.toBe('01:00:01');
+  });
+
   it('shows the fixed failure text when the native side refuses', async () => {
     const shell = new FakeShell();
     shell.refuseOnce('get_runtime_snapshot', 'The local queue is unavailable because its lock was poisoned.');
@@ -101,7 +120,9 @@ describe('recording through the command channel', () => {
     const held = shell.hold('record_worker_event');
     await button(page, 'Start work').click();
     await held.called;
-    expect(await controlStates(page)).toEqual((await controlStates(page)).map(() => true));
+    const states = await controlStates(page);
+    expect(states.length).toBeGreaterThanOrEqual(4); // two fields, Start work, Sync now
+    expect(states.every((disabled) => disabled)).toBe(true);
     await button(page, 'Start work').click({ force: true });
 
     held.answer();
