@@ -5,21 +5,21 @@ import type { DesktopEventKind, NetworkMode, RuntimeMode, WorkerRuntimeState } f
 /** How an event button looks on the dark session panel. */
 export type EventButtonLook = 'primary' | 'light' | 'soft' | 'outline';
 
-export interface EventButtonSpec {
+export interface EventButton {
   kind: DesktopEventKind;
   text: string;
   look: EventButtonLook;
 }
 
-const startWork: EventButtonSpec = { kind: 'start_work', text: 'Start work', look: 'primary' };
-const switchTask: EventButtonSpec = { kind: 'switch_context', text: 'Switch task', look: 'primary' };
-const startBreak: EventButtonSpec = { kind: 'start_break', text: 'Start break', look: 'light' };
-const endBreak: EventButtonSpec = { kind: 'end_break', text: 'End break', look: 'light' };
-const addNote: EventButtonSpec = { kind: 'worker_note', text: 'Add note', look: 'soft' };
-const stopWork: EventButtonSpec = { kind: 'stop_work', text: 'Stop work', look: 'outline' };
+const startWork: EventButton = { kind: 'start_work', text: 'Start work', look: 'primary' };
+const switchTask: EventButton = { kind: 'switch_context', text: 'Switch task', look: 'primary' };
+const startBreak: EventButton = { kind: 'start_break', text: 'Start break', look: 'light' };
+const endBreak: EventButton = { kind: 'end_break', text: 'End break', look: 'light' };
+const addNote: EventButton = { kind: 'worker_note', text: 'Add note', look: 'soft' };
+const stopWork: EventButton = { kind: 'stop_work', text: 'Stop work', look: 'outline' };
 
 /** The buttons each mode offers, in order: exactly the kinds the runtime accepts there. */
-export const eventButtonsByMode: Record<RuntimeMode, readonly EventButtonSpec[]> = {
+export const eventButtonsByMode: Record<RuntimeMode, readonly EventButton[]> = {
   idle: [startWork],
   working: [switchTask, startBreak, addNote, stopWork],
   break: [endBreak, addNote, stopWork],
