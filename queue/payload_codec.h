@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,28 @@ namespace tindlemarsh::queue {
 // Compact JSON, members in their fixed order, absent texts as null.
 tl::expected<std::string, std::string> encode_payload(const EncryptedEventPayload& payload);
 
-// Reads a payload; unknown members are ignored. Checks the payload version: a version other
-// than 1 yields `version_mismatch` set and no payload error. Errors are the JSON reader's texts.
 struct DecodedPayload {
   EncryptedEventPayload payload;
+  // Checked by the caller, which treats another version as a foreign payload.
   std::int64_t payload_schema_version = 0;
 };
+
+// Reads payloads; unknown members are ignored. Errors are the JSON reader's texts. Keeps its
+// buffers between calls; not for concurrent use.
+class PayloadDecoder {
+ public:
+  PayloadDecoder();
+  PayloadDecoder(PayloadDecoder&&) noexcept;
+  PayloadDecoder& operator=(PayloadDecoder&&) noexcept;
+  ~PayloadDecoder();
+
+  tl::expected<DecodedPayload, std::string> decode(std::string_view json);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 tl::expected<DecodedPayload, std::string> decode_payload(std::string_view json);
 
 // A JSON array of strings, as stored in server_review_reason_codes.

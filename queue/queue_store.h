@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/credential_store.h"
 #include "queue/event_lifecycle.h"
 #include "queue/payload_cipher.h"
+#include "queue/payload_codec.h"
 #include "queue/queue_error.h"
 #include "queue/queued_event.h"
 #include "queue/sqlite.h"
@@ -21,21 +23,22 @@ inline constexpr std::string_view kQueueDatabaseFile = "explicit-worker-events-v
 inline constexpr std::string_view kRecoveryNote =
     "Recovered an interrupted hosted delivery. The event remains queued for an idempotent retry.";
 
-// A stored row before its payload is opened.
+// A stored row before its payload is opened. It borrows the row's columns: valid only while
+// the statement that read it stays on that row.
 struct QueuedEventRow {
-  std::string event_id;
+  std::string_view event_id;
   std::int64_t sequence = 0;
-  std::string lifecycle;
-  std::vector<std::uint8_t> payload_nonce;
-  std::vector<std::uint8_t> payload_ciphertext;
+  std::string_view lifecycle;
+  std::span<const std::uint8_t> payload_nonce;
+  std::span<const std::uint8_t> payload_ciphertext;
   std::int64_t attempt_count = 0;
   std::int64_t recovery_count = 0;
-  std::string last_transition_at;
-  std::optional<std::string> last_error;
-  std::optional<std::string> server_event_id;
-  std::optional<std::string> server_status;
-  std::optional<std::string> server_received_at;
-  std::string server_review_reason_codes;
+  std::string_view last_transition_at;
+  std::optional<std::string_view> last_error;
+  std::optional<std::string_view> server_event_id;
+  std::optional<std::string_view> server_status;
+  std::optional<std::string_view> server_received_at;
+  std::string_view server_review_reason_codes;
 };
 
 // The local encrypted event queue: one SQLite connection and the payload cipher. One per
@@ -52,6 +55,7 @@ class QueueStore {
 
   // Every stored event, opened, oldest first; the first row that cannot be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
+  QueueResult<std::int64_t> count_events();
   QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
 
   // Identity is the text as sent: no case folding, no reformatting.
@@ -80,6 +84,7 @@ class QueueStore {
 
   sqlite::Connection db_;
   PayloadCipher cipher_;
+  PayloadDecoder decoder_;
 };
 
 }  // namespace tindlemarsh::queue

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/identity.h"
+#include "runtime/json_writer.h"
 
 namespace tindlemarsh::runtime {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using queue::EventLifecycle;
 
 constexpr std::int64_t kSnapshotSchemaVersion = 2;
 constexpr std::string_view kStorageMode = "encrypted_sqlite";
 constexpr std::string_view kEncryptionStatus = "aes_256_gcm_os_credential_vault";
-
-Json optional_text(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 QueueCounts count_events(const std::vector<queue::QueuedEventView>& events) {
   QueueCounts counts;
@@ -46,32 +40,33 @@ QueueCounts count_events(const std::vector<queue::QueuedEventView>& events) {
   return counts;
 }
 
-Json event_json(const queue::QueuedEventView& event) {
+void write_event(JsonWriter& json, const queue::QueuedEventView& event) {
   const auto& narrative = event.narrative_attachment;
-  return Json{
-      {"eventId", event.event_id},
-      {"sequence", event.sequence},
-      {"kind", event_kind_name(event.kind)},
-      {"occurredAt", event.occurred_at},
-      {"workContext", optional_text(event.work_context)},
-      {"note", optional_text(event.note)},
-      {"lifecycle", queue::lifecycle_name(event.lifecycle)},
-      {"attemptCount", event.attempt_count},
-      {"recoveryCount", event.recovery_count},
-      {"lastTransitionAt", event.last_transition_at},
-      {"lastError", optional_text(event.last_error)},
-      {"serverEventId", optional_text(event.server_event_id)},
-      {"serverStatus", optional_text(event.server_status)},
-      {"serverReceivedAt", optional_text(event.server_received_at)},
-      {"serverReviewReasonCodes", event.server_review_reason_codes},
-      {"narrativeAttachment",
-       {
-           {"sourceReferenceId", narrative.source_reference_id},
-           {"sourceClass", narrative.source_class},
-           {"rawReferenceSchemaVersion", narrative.raw_reference_schema_version},
-           {"narrativeCapability", narrative.narrative_capability},
-       }},
-  };
+  // clang-format off
+  json.begin_object()
+      .key("eventId").value(event.event_id)
+      .key("sequence").value(event.sequence)
+      .key("kind").value(event_kind_name(event.kind))
+      .key("occurredAt").value(event.occurred_at)
+      .key("workContext").value(event.work_context)
+      .key("note").value(event.note)
+      .key("lifecycle").value(queue::lifecycle_name(event.lifecycle))
+      .key("attemptCount").value(event.attempt_count)
+      .key("recoveryCount").value(event.recovery_count)
+      .key("lastTransitionAt").value(event.last_transition_at)
+      .key("lastError").value(event.last_error)
+      .key("serverEventId").value(event.server_event_id)
+      .key("serverStatus").value(event.server_status)
+      .key("serverReceivedAt").value(event.server_received_at)
+      .key("serverReviewReasonCodes").value(event.server_review_reason_codes)
+      .key("narrativeAttachment").begin_object()
+          .key("sourceReferenceId").value(narrative.source_reference_id)
+          .key("sourceClass").value(narrative.source_class)
+          .key("rawReferenceSchemaVersion").value(narrative.raw_reference_schema_version)
+          .key("narrativeCapability").value(narrative.narrative_capability)
+      .end_object()
+      .end_object();
+  // clang-format on
 }
 
 }  // namespace
@@ -114,42 +109,43 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
   const auto& runtime = snapshot.runtime;
   const auto& counts = snapshot.queue_counts;
   const auto& metadata = snapshot.sync_metadata;
-  Json events = Json::array();
-  for (const auto& event : snapshot.events) events.push_back(event_json(event));
-  const Json json = {
-      {"runtime",
-       {
-           {"mode", runtime_mode_json_name(runtime.mode)},
-           {"workContext", optional_text(runtime.work_context)},
-           {"activeSince", optional_text(runtime.active_since)},
-           {"sessionStartedAt", optional_text(runtime.session_started_at)},
-       }},
-      {"networkMode", queue::network_mode_name(snapshot.network_mode)},
-      {"queueCounts",
-       {
-           {"total", counts.total},
-           {"pending", counts.pending},
-           {"queued", counts.queued},
-           {"heldOffline", counts.held_offline},
-           {"syncing", counts.syncing},
-           {"synced", counts.synced},
-           {"rejected", counts.rejected},
-       }},
-      {"syncMetadata",
-       {
-           {"lastAttemptAt", optional_text(metadata.last_attempt_at)},
-           {"lastSuccessfulSyncAt", optional_text(metadata.last_successful_sync_at)},
-           {"lastFailureAt", optional_text(metadata.last_failure_at)},
-       }},
-      {"events", std::move(events)},
-      {"schemaVersion", kSnapshotSchemaVersion},
-      {"storageMode", kStorageMode},
-      {"encryptionStatus", kEncryptionStatus},
-      {"platform", platform::kBuildPlatform},
-      {"narrativeCapability", queue::kFutureNotImplemented},
-  };
-  // Texts that are not valid UTF-8 cannot come from the interface; replace rather than fail.
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(1024 + snapshot.events.size() * 700);
+  JsonWriter json(out);
+  // clang-format off
+  json.begin_object()
+      .key("runtime").begin_object()
+          .key("mode").value(runtime_mode_json_name(runtime.mode))
+          .key("workContext").value(runtime.work_context)
+          .key("activeSince").value(runtime.active_since)
+          .key("sessionStartedAt").value(runtime.session_started_at)
+      .end_object()
+      .key("networkMode").value(queue::network_mode_name(snapshot.network_mode))
+      .key("queueCounts").begin_object()
+          .key("total").value(counts.total)
+          .key("pending").value(counts.pending)
+          .key("queued").value(counts.queued)
+          .key("heldOffline").value(counts.held_offline)
+          .key("syncing").value(counts.syncing)
+          .key("synced").value(counts.synced)
+          .key("rejected").value(counts.rejected)
+      .end_object()
+      .key("syncMetadata").begin_object()
+          .key("lastAttemptAt").value(metadata.last_attempt_at)
+          .key("lastSuccessfulSyncAt").value(metadata.last_successful_sync_at)
+          .key("lastFailureAt").value(metadata.last_failure_at)
+      .end_object()
+      .key("events").begin_array();
+  for (const auto& event : snapshot.events) write_event(json, event);
+  json.end_array()
+      .key("schemaVersion").value(kSnapshotSchemaVersion)
+      .key("storageMode").value(kStorageMode)
+      .key("encryptionStatus").value(kEncryptionStatus)
+      .key("platform").value(platform::kBuildPlatform)
+      .key("narrativeCapability").value(queue::kFutureNotImplemented)
+      .end_object();
+  // clang-format on
+  return out;
 }
 
 }  // namespace tindlemarsh::runtime

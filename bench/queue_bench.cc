@@ -1,0 +1,157 @@
+// How the history's size weighs on the two commands a worker waits for, beside the floor of
+// reading the same rows and opening their payloads with nothing else.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "app/preparation.h"
+#include "commands/dispatcher.h"
+#include "platform/memory_credential_store.h"
+#include "platform/uuid.h"
+#include "queue/payload_codec.h"
+#include "queue/queue_key.h"
+#include "queue/queue_test_support.h"
+
+namespace tindlemarsh {
+namespace {
+
+constexpr const char* kSelectRows =
+    "select event_id, sequence, lifecycle, payload_nonce, payload_ciphertext, attempt_count, "
+    "recovery_count, last_transition_at, last_error, server_event_id, server_status, "
+    "server_received_at, server_review_reason_codes from queued_events order by sequence asc";
+
+// A queue with `count` stored events of a worker's ordinary days, kept for the whole run.
+class History {
+ public:
+  explicit History(int count) {
+    app::PreparationSettings settings;
+    settings.data_directory = directory_.path();
+    settings.service = std::nullopt;
+    auto credentials = std::make_unique<platform::MemoryCredentialStore>();
+    credentials_ = credentials.get();
+    state_ = std::move(app::prepare_desktop_state(std::move(credentials), settings).value());
+    populate(count);
+  }
+
+  app::DesktopState& state() { return *state_; }
+  const std::filesystem::path& file() const { return file_; }
+  platform::MemoryCredentialStore& credentials() { return *credentials_; }
+
+ private:
+  // Writes the rows directly in one transaction; recording them one by one would take minutes.
+  void populate(int count) {
+    file_ = queue::testing::queue_file(directory_.path());
+    auto key = queue::load_or_create_queue_key(*credentials_).value();
+    auto cipher = queue::PayloadCipher::create(key.span()).value();
+    auto db = queue::sqlite::Connection::open(file_).value();
+    (void)db.execute("begin");
+    auto insert =
+        db.prepare("insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
+                   "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
+                   "?5, ?6, ?6)")
+            .value();
+    static const runtime::DesktopEventKind kDay[] = {
+        runtime::DesktopEventKind::StartWork, runtime::DesktopEventKind::WorkerNote,
+        runtime::DesktopEventKind::StartBreak, runtime::DesktopEventKind::EndBreak,
+        runtime::DesktopEventKind::SwitchContext, runtime::DesktopEventKind::StopWork};
+    for (int n = 1; n <= count; ++n) {
+      queue::EncryptedEventPayload payload;
+      payload.event_id = platform::random_uuid_v4()->to_string();
+      payload.kind = kDay[(n - 1) % 6];
+      payload.occurred_at = "2026-03-02T08:15:00.250Z";
+      payload.work_context = "Inbound dock " + std::to_string(n % 7);
+      if (payload.kind == runtime::DesktopEventKind::WorkerNote) {
+        payload.note = "Checked the pallet labels before the afternoon delivery.";
+      }
+      payload.narrative_attachment.source_reference_id = payload.event_id;
+      const auto sealed =
+          cipher.seal(queue::encode_payload(payload).value(),
+                      queue::payload_associated_data(payload.event_id, n))
+              .value();
+      insert.reset();
+      insert.bind(1, std::string_view(payload.event_id))
+          .bind(2, std::int64_t{n})
+          .bind(3, std::string_view(n % 3 == 0 ? "queued" : "synced"))
+          .bind(4, std::span<const std::uint8_t>(sealed.nonce))
+          .bind(5, std::span<const std::uint8_t>(sealed.ciphertext))
+          .bind(6, std::string_view(payload.occurred_at));
+      (void)insert.run();
+    }
+    (void)db.execute("commit");
+  }
+
+  queue::testing::TempDirectory directory_;
+  platform::MemoryCredentialStore* credentials_ = nullptr;
+  std::unique_ptr<app::DesktopState> state_;
+  std::filesystem::path file_;
+};
+
+History& history(int count) {
+  static std::map<int, std::unique_ptr<History>> histories;
+  auto& slot = histories[count];
+  if (!slot) slot = std::make_unique<History>(count);
+  return *slot;
+}
+
+void BM_Floor_ReadAndOpenRows(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  auto key = queue::load_or_create_queue_key(h.credentials()).value();
+  auto cipher = queue::PayloadCipher::create(key.span()).value();
+  auto db = queue::sqlite::Connection::open(h.file()).value();
+  auto select = db.prepare(kSelectRows).value();
+  for (auto _ : bench) {
+    select.reset();
+    std::size_t opened = 0;
+    while (select.step().value()) {
+      const auto event_id = select.column_text(0);
+      const auto ad = queue::payload_associated_data(event_id, select.column_int64(1));
+      auto plaintext = cipher.open(select.column_blob(3), select.column_blob(4), ad);
+      opened += plaintext->size();
+    }
+    benchmark::DoNotOptimize(opened);
+  }
+}
+
+void BM_GetRuntimeSnapshot(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  const auto* command = commands::find_command("get_runtime_snapshot");
+  const auto arguments = nlohmann::json::object();
+  for (auto _ : bench) {
+    auto reply = commands::run_command(*command, h.state(), arguments);
+    if (!reply.ok) bench.SkipWithError(reply.body.c_str());
+    benchmark::DoNotOptimize(reply.body.data());
+  }
+}
+
+void BM_RecordWorkerEvent(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  const auto* command = commands::find_command("record_worker_event");
+  for (auto _ : bench) {
+    const auto arguments = nlohmann::json{
+        {"input",
+         {{"eventId", platform::random_uuid_v4()->to_string()},
+          {"kind", "worker_note"},
+          {"note", "Forklift battery swapped."}}}};
+    auto reply = commands::run_command(*command, h.state(), arguments);
+    if (!reply.ok) bench.SkipWithError(reply.body.c_str());
+    benchmark::DoNotOptimize(reply.body.data());
+  }
+}
+
+// The history ends mid-day (working), so notes are allowed.
+BENCHMARK(BM_Floor_ReadAndOpenRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordWorkerEvent)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+}  // namespace
+}  // namespace tindlemarsh
+
+BENCHMARK_MAIN();
