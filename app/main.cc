@@ -1,0 +1,54 @@
+// Tindlemarsh Desktop: the window, its interface and the program's commands.
+
+#include <glib.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/desktop_channel.h"
+#include "app/preparation.h"
+#include "app/window_settings.h"
+#include "platform/identity.h"
+#include "platform/secret_service_store.h"
+#include "platform/webview/webview_shell.h"
+
+namespace {
+
+#ifdef TINDLEMARSH_TEST_AUTOMATION
+constexpr bool kAllowAutomation = true;
+#else
+constexpr bool kAllowAutomation = false;
+#endif
+
+int failed_to_start(const std::string& reason) {
+  std::cerr << tindlemarsh::platform::kProductName << " failed to start: " << reason << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  if constexpr (!kAllowAutomation) {
+    // WebKit opens an inspector port whenever this names one; a normal build is never driven or
+    // inspected from outside.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  }
+  using namespace tindlemarsh;
+  g_set_prgname(std::string(platform::kPackageName).c_str());
+  g_set_application_name(std::string(platform::kProductName).c_str());
+
+  auto shell = platform::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));
+  if (!shell) return failed_to_start(shell.error());
+
+  // The process-restart and updater commands join the shell here, before it serves the page.
+
+  // Once, before any command: the page is never shown when the queue cannot be opened.
+  auto state = app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), {});
+  if (!state) return failed_to_start(state.error());
+
+  app::DesktopChannel channel(**state);
+  (*shell)->serve(channel);
+  (*shell)->run();
+  return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/webview/webview_shell.h"
+
+namespace tindlemarsh::app {
+
+// The page may load only its own embedded files, inline styles and data: fonts and images. Its
+// one way out is the command channel, which is a message handler rather than a connection, so
+// connect-src names nothing.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; connect-src 'none'; img-src 'self' app: data:; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
+// The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600. With
+// `automation`, a test build that WebKitWebDriver may drive.
+platform::ShellSettings desktop_shell_settings(bool automation);
+
+}  // namespace tindlemarsh::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tindlemarsh::platform {
+
+// A fixed set of worker threads for the commands that wait on the network, so that the window
+// never waits on them. Each job returns a hand-back that runs on the process's GLib main loop
+// (the window's thread), where its answer is delivered. Neither copied nor moved: its threads
+// hold `this`.
+class TaskPool {
+ public:
+  using HandBack = std::function<void()>;
+  using Job = std::function<HandBack()>;
+
+  explicit TaskPool(std::size_t threads);
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  // Queues the job. It runs on a pool thread; a non-empty hand-back it returns then runs on the
+  // main loop. Whatever the job captures is released on the pool thread, so anything bound to
+  // the main thread must travel in the hand-back. Any thread may post.
+  void post(Job job);
+
+  // Waits for the jobs that are running; jobs not yet started, and later posts, are dropped.
+  // Hand-backs already passed to the main loop still run when it next turns.
+  void stop();
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;   // guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tindlemarsh::platform

@@ -1,0 +1,159 @@
+#include "platform/webview/task_pool.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tindlemarsh::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A flag one thread raises and another waits for, at most ten seconds.
+class Signal {
+ public:
+  void raise() {
+    {
+      std::lock_guard lock(mutex_);
+      raised_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return raised_; });
+  }
+  bool raised() {
+    std::lock_guard lock(mutex_);
+    return raised_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
+
+// Turns the default main context until `done` holds, for at most ten seconds.
+template <typename Done>
+bool turn_main_loop_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(TaskPoolTest, AJobRunsOnAPoolThreadAndItsHandBackWaitsForTheMainLoop) {
+  TaskPool pool(2);
+  const auto main_thread = std::this_thread::get_id();
+  std::thread::id job_thread;
+  std::atomic<bool> handed_back = false;
+  std::thread::id hand_back_thread;
+  Signal job_done;
+
+  pool.post([&]() -> TaskPool::HandBack {
+    job_thread = std::this_thread::get_id();
+    return [&] {
+      hand_back_thread = std::this_thread::get_id();
+      handed_back = true;
+    };
+  });
+  pool.post([&]() -> TaskPool::HandBack {
+    job_done.raise();
+    return {};
+  });
+  ASSERT_TRUE(job_done.wait());
+  std::this_thread::sleep_for(50ms);
+  // The main loop has not turned: the hand-back must still be waiting for it.
+  EXPECT_FALSE(handed_back);
+
+  ASSERT_TRUE(turn_main_loop_until([&] { return handed_back.load(); }));
+  EXPECT_NE(job_thread, main_thread);
+  EXPECT_EQ(hand_back_thread, main_thread);
+}
+
+TEST(TaskPoolTest, TheMainLoopKeepsTurningWhileJobsWait) {
+  TaskPool pool(3);
+  Signal main_loop_turned;
+  std::atomic<int> together = 0;
+  std::atomic<int> answered = 0;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int started = 0;
+
+  for (int i = 0; i < 3; ++i) {
+    pool.post([&]() -> TaskPool::HandBack {
+      {
+        std::unique_lock lock(mutex);
+        ++started;
+        arrived.notify_all();
+        // All three run at once, or none gets past here.
+        if (arrived.wait_for(lock, 10s, [&] { return started == 3; })) ++together;
+      }
+      // Released only by a timer on the main loop.
+      const bool released = main_loop_turned.wait();
+      return [&, released] {
+        if (released) ++answered;
+      };
+    });
+  }
+  g_timeout_add(
+      20,
+      [](gpointer signal) {
+        static_cast<Signal*>(signal)->raise();
+        return G_SOURCE_REMOVE;
+      },
+      &main_loop_turned);
+
+  ASSERT_TRUE(turn_main_loop_until([&] { return answered == 3; }));
+  EXPECT_EQ(together, 3);
+}
+
+TEST(TaskPoolTest, StopWaitsForRunningJobsAndDropsTheRest) {
+  TaskPool pool(1);
+  Signal running;
+  Signal release;
+  std::atomic<bool> first_finished = false;
+  std::atomic<bool> queued_ran = false;
+  std::atomic<bool> first_handed_back = false;
+
+  pool.post([&]() -> TaskPool::HandBack {
+    running.raise();
+    release.wait();
+    first_finished = true;
+    return [&] { first_handed_back = true; };
+  });
+  ASSERT_TRUE(running.wait());
+  pool.post([&]() -> TaskPool::HandBack {
+    queued_ran = true;
+    return {};
+  });
+
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(100ms);
+    release.raise();
+  });
+  pool.stop();
+  EXPECT_TRUE(first_finished);
+  releaser.join();
+
+  pool.post([&]() -> TaskPool::HandBack {
+    queued_ran = true;
+    return {};
+  });
+  // A hand-back already on its way still arrives; nothing dropped ever runs.
+  ASSERT_TRUE(turn_main_loop_until([&] { return first_handed_back.load(); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(queued_ran);
+}
+
+}  // namespace
+}  // namespace tindlemarsh::platform

@@ -1,0 +1,51 @@
+// Works the shell's command channel the way the interface does, then hands everything it saw
+// to the native side through the `report` command.
+const ipc = window.tindlemarshIpc;
+
+const outcome = (promise) =>
+  promise.then(
+    (value) => ({ resolved: value }),
+    (reason) => ({ rejected: reason, type: typeof reason, isError: reason instanceof Error }),
+  );
+
+async function check() {
+  const seen = {};
+  seen.defined = ipc !== undefined;
+  seen.frozen = Object.isFrozen(ipc);
+  try {
+    window.tindlemarshIpc = { invoke: () => Promise.resolve('forged') };
+  } catch {
+    // Strict-mode modules throw on a read-only global; either way it must stay.
+  }
+  seen.kept = window.tindlemarshIpc === ipc;
+
+  // A pool command that waits for a later main-thread command: it only comes back if the
+  // main-thread command was answered while the pool command was still running.
+  const order = [];
+  const waiting = ipc.invoke('wait_for_echo', {}).then((value) => {
+    order.push('pool');
+    return value;
+  });
+  const echoed = ipc.invoke('echo', { text: 'Dock 4 – night shift', list: [1, { a: null }] }).then(
+    (value) => {
+      order.push('main');
+      return value;
+    },
+  );
+  seen.echoed = await echoed;
+  seen.waited = await outcome(waiting);
+  seen.order = order;
+
+  seen.together = await Promise.all([1, 2, 3].map((n) => ipc.invoke('gather', { n })));
+  seen.unknown = await outcome(ipc.invoke('Echo', {}));
+  seen.refused = await outcome(ipc.invoke('refuse', {}));
+  seen.poolRefused = await outcome(ipc.invoke('pool_refuse', {}));
+  seen.notObject = await outcome(ipc.invoke('echo', [1, 2]));
+  seen.noArguments = await outcome(ipc.invoke('echo'));
+  seen.unsendable = await outcome(ipc.invoke('echo', { big: 1n }));
+  seen.rawNumber = await outcome(window.webkit.messageHandlers.tindlemarsh.postMessage(42));
+  seen.rawText = await outcome(window.webkit.messageHandlers.tindlemarsh.postMessage('{"args":{}}'));
+  await ipc.invoke('report', seen);
+}
+
+check().catch((failure) => ipc.invoke('report', { crashed: String(failure) }));

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+#include <tl/expected.hpp>
+
+#include "platform/webview/embedded_asset.h"
+
+namespace tindlemarsh::platform {
+
+// Where the page's interface lives: its assets are served from memory under this origin.
+inline constexpr std::string_view kPageUri = "app://localhost/index.html";
+
+// Where a page command runs: on the window's thread, one at a time in arrival order, or on the
+// task pool beside it.
+enum class CommandPlace { Main, Pool };
+
+// A command's answer: the compact JSON result, or the plain message the page's promise rejects
+// with.
+struct CommandAnswer {
+  bool ok = false;
+  std::string body;
+};
+
+// The native side of the page's command channel.
+class CommandChannel {
+ public:
+  virtual ~CommandChannel() = default;
+
+  // Where the command of exactly that name runs, or the text that refuses an unknown name.
+  // Called on the window's thread.
+  virtual tl::expected<CommandPlace, std::string> place(std::string_view command) const = 0;
+
+  // Runs a command that place() knows, on the thread it names; `arguments` is a JSON object.
+  // Pool commands may run several at once, beside the window's.
+  virtual CommandAnswer run(std::string_view command, const nlohmann::json& arguments) = 0;
+};
+
+struct ShellWindow {
+  std::string title;
+  int width = 0;  // initial inner size
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+// Who the program says it is to a WebDriver session.
+struct AutomationIdentity {
+  std::string name;
+  int major = 0;
+  int minor = 0;
+  int micro = 0;
+};
+
+struct ShellSettings {
+  ShellWindow window;
+  // Served under app://localhost/; must live for the whole process.
+  std::span<const EmbeddedAsset> assets;
+  // Sent with every asset.
+  std::string content_security_policy;
+  // Test builds only: lets WebKitWebDriver drive the window. Absent in a normal build.
+  std::optional<AutomationIdentity> automation;
+};
+
+// The program's one window: a web view showing the embedded interface, with the page's command
+// channel `window.tindlemarshIpc` and a task pool for the commands that wait. Runs on the main
+// thread only. Neither copied nor moved: the toolkit's callbacks hold its address.
+class WebViewShell {
+ public:
+  // Opens the display and builds the window, not yet shown. Fails with the toolkit's text.
+  static tl::expected<std::unique_ptr<WebViewShell>, std::string> create(ShellSettings settings);
+
+  ~WebViewShell();
+  WebViewShell(const WebViewShell&) = delete;
+  WebViewShell& operator=(const WebViewShell&) = delete;
+
+  // Loads the page and shows the window. From then on the page's calls reach `channel`, which
+  // must outlive run(). Call once.
+  void serve(CommandChannel& channel);
+
+  // Turns the main loop until the window is closed, then waits for pool commands that are still
+  // running; commands not yet started are dropped.
+  void run();
+
+  // Closes the window, which ends run().
+  void close();
+
+ private:
+  struct Impl;
+  explicit WebViewShell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tindlemarsh::platform

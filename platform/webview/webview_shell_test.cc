@@ -1,0 +1,161 @@
+// The real window and web view, under a private Xvfb (see xvfb.py), showing a small embedded
+// page that works the command channel from inside and reports what it saw.
+
+#include "platform/webview/webview_shell.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace tindlemarsh::platform {
+namespace testing {
+std::span<const EmbeddedAsset> test_page_assets();
+}  // namespace testing
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Answers the test page. `wait_for_echo` (pool) comes back only once `echo` (main) has run;
+// `gather` (pool) comes back only once three of them run at the same time.
+class ScriptedChannel final : public CommandChannel {
+ public:
+  explicit ScriptedChannel(WebViewShell& shell) : shell_(shell) {}
+
+  tl::expected<CommandPlace, std::string> place(std::string_view command) const override {
+    if (command == "echo" || command == "refuse" || command == "report") return CommandPlace::Main;
+    if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse") {
+      return CommandPlace::Pool;
+    }
+    return tl::unexpected("Command " + std::string(command) + " not found");
+  }
+
+  CommandAnswer run(std::string_view command, const json& arguments) override {
+    {
+      std::lock_guard lock(mutex_);
+      (std::this_thread::get_id() == main_thread_ ? main_commands_ : pool_commands_)
+          .insert(std::string(command));
+    }
+    if (command == "echo") {
+      {
+        std::lock_guard lock(mutex_);
+        echoed_ = true;
+      }
+      changed_.notify_all();
+      return {true, arguments.dump()};
+    }
+    if (command == "wait_for_echo") {
+      std::unique_lock lock(mutex_);
+      const bool saw = changed_.wait_for(lock, 10s, [this] { return echoed_; });
+      return {true, json{{"sawEcho", saw}}.dump()};
+    }
+    if (command == "gather") {
+      std::unique_lock lock(mutex_);
+      ++gathered_;
+      changed_.notify_all();
+      const bool together = changed_.wait_for(lock, 10s, [this] { return gathered_ >= 3; });
+      return {true, json{{"n", arguments.at("n")}, {"together", together}}.dump()};
+    }
+    if (command == "refuse") return {false, "No, thank you."};
+    if (command == "pool_refuse") return {false, "Not from the pool either."};
+    // report: keep what the page saw and close the window once this answer is out.
+    report = arguments;
+    g_idle_add(
+        [](gpointer shell) {
+          static_cast<WebViewShell*>(shell)->close();
+          return G_SOURCE_REMOVE;
+        },
+        &shell_);
+    return {true, "null"};
+  }
+
+  json report;
+  std::set<std::string> main_commands_;  // guarded by mutex_
+  std::set<std::string> pool_commands_;  // guarded by mutex_
+
+ private:
+  WebViewShell& shell_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool echoed_ = false;  // guarded by mutex_
+  int gathered_ = 0;     // guarded by mutex_
+};
+
+TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
+  ShellSettings settings;
+  settings.window = {"Channel check", 800, 600, 640, 480};
+  settings.assets = testing::test_page_assets();
+  settings.content_security_policy = "default-src 'self'";
+  auto shell = WebViewShell::create(settings);
+  ASSERT_TRUE(shell) << shell.error();
+
+  ScriptedChannel channel(**shell);
+  bool timed_out = false;
+  struct Watchdog {
+    WebViewShell* shell;
+    bool* timed_out;
+  } watchdog{shell->get(), &timed_out};
+  const guint timer = g_timeout_add_seconds(
+      60,
+      [](gpointer data) {
+        auto* dog = static_cast<Watchdog*>(data);
+        *dog->timed_out = true;
+        dog->shell->close();
+        return G_SOURCE_REMOVE;
+      },
+      &watchdog);
+  (*shell)->serve(channel);
+  (*shell)->run();
+  if (!timed_out) g_source_remove(timer);
+  ASSERT_FALSE(timed_out) << "the page never reported";
+
+  const json& seen = channel.report;
+  ASSERT_FALSE(seen.contains("crashed")) << seen.dump(2);
+  EXPECT_EQ(seen["defined"], true);
+  EXPECT_EQ(seen["frozen"], true);
+  EXPECT_EQ(seen["kept"], true);
+
+  // Arguments reach the command as sent and its result comes back parsed.
+  EXPECT_EQ(seen["echoed"],
+            json::parse(R"({"text":"Dock 4 – night shift","list":[1,{"a":null}]})"));
+  // The main-thread command was answered while the pool command still waited for it.
+  EXPECT_EQ(seen["waited"], json::parse(R"({"resolved":{"sawEcho":true}})"));
+  EXPECT_EQ(seen["order"], json::parse(R"(["main","pool"])"));
+  EXPECT_EQ(seen["together"], json::parse(R"([{"n":1,"together":true},{"n":2,"together":true},
+                                              {"n":3,"together":true}])"));
+
+  // Every refusal reaches the page as the plain message string.
+  const auto refusal = [](std::string_view message) {
+    return json{{"rejected", message}, {"type", "string"}, {"isError", false}};
+  };
+  EXPECT_EQ(seen["unknown"], refusal("Command Echo not found"));
+  EXPECT_EQ(seen["refused"], refusal("No, thank you."));
+  EXPECT_EQ(seen["poolRefused"], refusal("Not from the pool either."));
+  EXPECT_EQ(seen["notObject"], refusal("The arguments of echo are not a JSON object."));
+  EXPECT_EQ(seen["noArguments"], json::parse(R"({"resolved":{}})"));
+  EXPECT_EQ(seen["unsendable"], refusal("The arguments of echo cannot be sent as JSON."));
+  // Straight to the handler, past the frozen object: still only the shell's answers.
+  EXPECT_EQ(
+      seen["rawNumber"],
+      json::parse(
+          R"({"resolved":"{\"ok\":false,\"error\":\"The command message is malformed.\"}"})"));
+  EXPECT_EQ(
+      seen["rawText"],
+      json::parse(
+          R"({"resolved":"{\"ok\":false,\"error\":\"The command message is malformed.\"}"})"));
+
+  EXPECT_EQ(channel.main_commands_, (std::set<std::string>{"echo", "refuse", "report"}));
+  EXPECT_EQ(channel.pool_commands_,
+            (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse"}));
+}
+
+}  // namespace
+}  // namespace tindlemarsh::platform
