@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""The real window: the program under a private Xvfb, driven by WebKitWebDriver over HTTP.
+
+The automation build (tindlemarsh-desktop-automation) is the same program with WebDriver allowed;
+the normal build (tindlemarsh-desktop) is only started, never driven. Each test uses its own
+display and its own data folder (XDG_DATA_HOME). The program uses the real credential store, so
+this runs inside the test command's private keyring session.
+"""
+import base64
+import http.server
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
+                                "webview"))
+from xvfb import XvfbDisplay  # noqa: E402
+
+PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
+AUTOMATION = os.environ.get("TINDLEMARSH_DESKTOP_AUTOMATION",
+                            "build/app/tindlemarsh-desktop-automation")
+INVOKE = os.environ.get("TINDLEMARSH_INVOKE", "build/tools/tindlemarsh-invoke")
+ARTIFACTS = os.environ.get("TINDLEMARSH_WINDOW_ARTIFACTS", tempfile.gettempdir())
+APPLICATION_ID = "com.orvanthide.tindlemarsh.desktop"
+WAIT_SECONDS = 20
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def port_is_open(port):
+    with socket.socket() as probe:
+        probe.settimeout(0.2)
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+def children_named(pid, prefix):
+    """Processes whose parent is pid and whose command name starts with prefix."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        parent = int(fields[fields.rindex(")") + 2:].split()[1])
+        if parent == pid and name.startswith(prefix):
+            found.append(int(entry))
+    return found
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(") ", 1)[1][0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_until(condition, seconds=WAIT_SECONDS, pause=0.05):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(pause)
+    return condition()
+
+
+def png_size(data):
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        raise AssertionError("not a PNG")
+    return struct.unpack(">II", data[16:24])
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    """One WebKitWebDriver and one session of the automation build on a private display."""
+
+    def __init__(self, display, data_home):
+        self.env = display.environment()
+        self.env["XDG_DATA_HOME"] = data_home
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{self.port}"
+        if not wait_until(lambda: port_is_open(self.port)):
+            self.driver.kill()
+            raise WebDriverError("WebKitWebDriver did not start")
+        created = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": AUTOMATION, "args": []}}}})
+        self.capabilities = created["capabilities"]
+        self.path = "/session/" + created["sessionId"]
+        programs = children_named(self.driver.pid, "tindlemarsh")
+        self.program = programs[0] if programs else None
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as failure:
+            raise WebDriverError(json.loads(failure.read())["value"]) from None
+
+    def session(self, method, path="", body=None):
+        return self.call(method, self.path + path, body)
+
+    def run(self, script, *args):
+        return self.session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.session("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def element(self, xpath):
+        found = self.session("POST", "/element", {"using": "xpath", "value": xpath})
+        return next(iter(found.values()))
+
+    def button(self, text):
+        return self.element(f"//button[normalize-space()='{text}']")
+
+    def click(self, text):
+        self.session("POST", f"/element/{self.button(text)}/click", {})
+
+    def type_into(self, element_id, text):
+        element = self.element(f"//*[@id='{element_id}']")
+        self.session("POST", f"/element/{element}/clear", {})
+        self.session("POST", f"/element/{element}/value", {"text": text})
+
+    def page_text(self):
+        return self.run("return document.body.innerText;")
+
+    def wait_for_text(self, text):
+        return wait_until(lambda: text in self.page_text())
+
+    def mode_badge(self):
+        return self.run("return document.querySelector('[data-testid=mode-badge]')"
+                        "?.innerText.trim() ?? null;")
+
+    def screenshot(self):
+        return base64.b64decode(self.session("GET", "/screenshot"))
+
+    def close(self):
+        """Ends the session, which closes the window; the program must then end."""
+        try:
+            self.session("DELETE")
+        except (WebDriverError, OSError):
+            pass
+        ended = self.program is None or wait_until(lambda: not running(self.program))
+        self.driver.terminate()
+        self.driver.wait(timeout=10)
+        return ended
+
+
+class WindowTestCase(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="window-test-")
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+        self.data_home = os.path.join(self.scratch, "data")
+        self.display = XvfbDisplay().__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+
+    def start_session(self):
+        session = Session(self.display, self.data_home)
+        self.addCleanup(session.close)
+        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
+        return session
+
+    def stored_snapshot(self):
+        """The queue as the command console reads it afterwards, from the same data folder."""
+        result = subprocess.run(
+            [INVOKE, "--data-dir", os.path.join(self.data_home, APPLICATION_ID)],
+            input="get_runtime_snapshot\n", capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        answer = json.loads(result.stdout)
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+
+class WorkingDayTest(WindowTestCase):
+    def test_a_whole_day_is_recorded_through_the_window(self):
+        session = self.start_session()
+        self.assertEqual(session.capabilities["browserName"], "Tindlemarsh Desktop")
+        self.assertEqual(session.capabilities["browserVersion"], "0.1.2")
+        self.assertEqual(session.run("return [location.href, document.title];"),
+                         ["app://localhost/index.html", "Tindlemarsh Desktop"])
+        self.assertEqual(session.mode_badge(), "Off clock")
+
+        # (field to fill, text, button, success notice, mode afterwards)
+        steps = [
+            ("work-context", "Dock 4", "Start work", "Started work saved.", "Working"),
+            ("work-context", "Stockroom", "Switch task", "Switched context saved.", "Working"),
+            (None, None, "Start break", "Started break saved.", "On break"),
+            (None, None, "End break", "Ended break saved.", "Working"),
+            ("worker-note", "Counted aisle 4", "Add note", "Added note saved.", "Working"),
+            (None, None, "Stop work", "Stopped work saved.", "Off clock"),
+        ]
+        for field, text, button, notice, mode in steps:
+            with self.subTest(button=button):
+                if field:
+                    session.type_into(field, text)
+                session.click(button)
+                self.assertTrue(session.wait_for_text(notice), session.page_text())
+                self.assertEqual(wait_until(lambda: session.mode_badge() == mode and mode), mode)
+                if button == "Add note":
+                    picture = session.screenshot()
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    with open(os.path.join(ARTIFACTS, "window-day.png"), "wb") as out:
+                        out.write(picture)
+                    self.assertEqual(png_size(picture), (1180, 720))
+        self.assertIn("Saved securely on this PC", session.page_text())
+        self.assertTrue(session.close(), "the program kept running after its window closed")
+
+        snapshot = self.stored_snapshot()
+        self.assertEqual(snapshot["runtime"]["mode"], "idle")
+        events = snapshot["events"]
+        self.assertEqual([event["kind"] for event in events],
+                         ["stop_work", "worker_note", "end_break", "start_break",
+                          "switch_context", "start_work"])
+        self.assertEqual([event["workContext"] for event in events],
+                         ["Stockroom"] * 5 + ["Dock 4"])
+        self.assertEqual([event["note"] for event in events],
+                         [None, "Counted aisle 4", None, None, None, None])
+
+    def test_the_window_keeps_its_size_rules(self):
+        session = self.start_session()
+        rect = session.session("GET", "/window/rect")
+        self.assertEqual((rect["width"], rect["height"]), (1180, 720))
+        for width, height, expected in [(500, 400, (960, 600)), (1400, 900, (1400, 900))]:
+            rect = session.session("POST", "/window/rect", {"width": width, "height": height})
+            rect = wait_until(lambda: (lambda r: r if (r["width"], r["height"]) == expected
+                                       else None)(session.session("GET", "/window/rect")), 5)
+            self.assertIsNotNone(rect, f"asked for {width} x {height}")
+
+
+class _CountingHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.server.seen.append(self.path)
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class PageBoundaryTest(WindowTestCase):
+    def outside_server(self):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _CountingHandler)
+        server.seen = []
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+    def test_the_page_cannot_reach_the_network(self):
+        server, outside = self.outside_server()
+        session = self.start_session()
+        seen = session.run_async("""
+            const [outside, done] = arguments;
+            const violations = [];
+            document.addEventListener('securitypolicyviolation', (event) =>
+                violations.push([event.effectiveDirective, event.blockedURI]));
+            const fetched = await fetch(outside + 'fetch').then(() => 'reached', () => 'failed');
+            const image = await new Promise((settle) => {
+                const picture = new Image();
+                picture.onload = () => settle('loaded');
+                picture.onerror = () => settle('failed');
+                picture.src = outside + 'image.png';
+            });
+            const frame = document.createElement('iframe');
+            frame.src = outside + 'frame';
+            document.body.append(frame);
+            const script = document.createElement('script');
+            script.textContent = 'window.inlineRan = true;';
+            document.body.append(script);
+            window.open(outside + 'window');
+            setTimeout(() => done({ fetched, image, violations,
+                                    inlineRan: window.inlineRan === true }), 500);
+        """, outside)
+        self.assertEqual(seen["fetched"], "failed")
+        self.assertEqual(seen["image"], "failed")
+        self.assertFalse(seen["inlineRan"])
+        violations = {tuple(violation) for violation in seen["violations"]}
+        for directive, blocked in [("connect-src", outside + "fetch"),
+                                   ("img-src", outside + "image.png"),
+                                   # a frame's report names only its origin
+                                   ("frame-src", outside.rstrip("/"))]:
+            self.assertIn((directive, blocked), violations)
+        self.assertIn("script-src-elem", {directive for directive, _ in violations})
+
+        # Leaving the page is refused too: it would hand the command channel to another origin.
+        session.run("location.href = arguments[0] + 'navigate';", outside)
+        time.sleep(1)
+        self.assertEqual(session.run("return location.href;"), "app://localhost/index.html")
+        self.assertIn("Saved securely on this PC", session.page_text())
+        self.assertEqual(server.seen, [])
+
+    def test_refusals_reach_the_page_as_the_shells_texts(self):
+        session = self.start_session()
+        cases = [
+            ("Get_runtime_snapshot", {}, "Command Get_runtime_snapshot not found"),
+            ("read_file", {"path": "/etc/passwd"}, "Command read_file not found"),
+            ("get_runtime_snapshot", [1], "The arguments of get_runtime_snapshot are not a JSON "
+                                          "object."),
+            ("record_worker_event", {}, "invalid args `input` for command `record_worker_event`: "
+                                        "command record_worker_event missing required key input"),
+            ("set_network_mode", {"mode": "Offline"}, "invalid args `mode` for command "
+             "`set_network_mode`: unknown variant `Offline`, expected `online` or `offline`"),
+            ("set_network_mode", {"mode": 1}, "invalid args `mode` for command "
+             "`set_network_mode`: invalid type: integer `1`, expected a string"),
+            ("record_worker_event", {"input": {"eventId": "nope", "kind": "start_work",
+                                               "workContext": "Dock 4"}},
+             "The local event ID is invalid."),
+        ]
+        outcomes = session.run_async("""
+            const [cases, done] = arguments;
+            const ipc = window.tindlemarshIpc;
+            const outcomes = [];
+            for (const [command, args] of cases) {
+                outcomes.push(await ipc.invoke(command, args).then(
+                    (value) => ({ resolved: value }),
+                    (reason) => ({ type: typeof reason, isError: reason instanceof Error,
+                                   message: String(reason) })));
+            }
+            done(outcomes);
+        """, [[command, args] for command, args, _ in cases])
+        for (command, args, message), outcome in zip(cases, outcomes):
+            with self.subTest(command=command, args=args):
+                self.assertEqual(outcome, {"type": "string", "isError": False,
+                                           "message": message})
+
+        channel = session.run("""
+            const ipc = window.tindlemarshIpc;
+            const descriptor = Object.getOwnPropertyDescriptor(window, 'tindlemarshIpc');
+            return [Object.isFrozen(ipc), descriptor.writable, descriptor.configurable,
+                    Object.keys(ipc)];
+        """)
+        self.assertEqual(channel, [True, False, False, ["invoke"]])
+        # Nothing of the refused calls was stored.
+        self.assertEqual(session.run_async(
+            "window.tindlemarshIpc.invoke('get_runtime_snapshot', {})"
+            ".then((snapshot) => arguments[0](snapshot.events.length));"), 0)
+
+
+class NormalBuildTest(unittest.TestCase):
+    """The program as it ships: started directly, never driven."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="window-test-")
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+
+    def start(self, program, env):
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+
+        def stop():
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.addCleanup(stop)
+        return process
+
+    def test_only_the_automation_build_opens_an_inspector_port(self):
+        with XvfbDisplay() as display:
+            for program, opens in [(AUTOMATION, True), (PROGRAM, False)]:
+                with self.subTest(program=os.path.basename(program)):
+                    port = free_port()
+                    env = display.environment()
+                    env["XDG_DATA_HOME"] = os.path.join(self.scratch, f"data-{opens}")
+                    env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
+                    process = self.start(program, env)
+                    # Serving: the queue is open and the page's web process runs.
+                    self.assertTrue(wait_until(lambda: children_named(process.pid, "WebKitWeb")),
+                                    "the window never loaded its page")
+                    self.assertIsNone(process.poll())
+                    if opens:
+                        self.assertTrue(wait_until(lambda: port_is_open(port)))
+                    else:
+                        self.assertFalse(wait_until(lambda: port_is_open(port), seconds=3))
+                        self.assertIsNone(process.poll())
+
+    def test_a_failed_start_ends_the_program_with_its_text(self):
+        not_a_folder = os.path.join(self.scratch, "plain-file")
+        with open(not_a_folder, "w") as out:
+            out.write("in the way")
+        with XvfbDisplay() as display:
+            cases = [
+                ("no Secret Service", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
+                 "Tindlemarsh Desktop failed to start: The OS credential vault could not "
+                 "provide the queue key: "),
+                ("data folder not creatable", {"XDG_DATA_HOME": not_a_folder},
+                 "Tindlemarsh Desktop failed to start: Not a directory"),
+                ("no display", {"DISPLAY": None},
+                 "Tindlemarsh Desktop failed to start: no display could be opened"),
+            ]
+            for name, changes, text in cases:
+                with self.subTest(name):
+                    env = display.environment()
+                    env["XDG_DATA_HOME"] = os.path.join(self.scratch, "data-" + name)
+                    for key, value in changes.items():
+                        if value is None:
+                            env.pop(key, None)
+                        else:
+                            env[key] = value
+                    result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
+                                            timeout=60)
+                    self.assertNotEqual(result.returncode, 0)
+                    last_line = result.stderr.strip().splitlines()[-1]
+                    self.assertTrue(last_line.startswith(text), result.stderr)
+                    self.assertEqual(result.stdout, "")
+                    if name == "no Secret Service":
+                        # The key comes first: without it no database is created.
+                        self.assertFalse(os.path.exists(os.path.join(
+                            env["XDG_DATA_HOME"], APPLICATION_ID,
+                            "explicit-worker-events-v1.sqlite3")))
+
+
+if __name__ == "__main__":
+    unittest.main()
