@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Builds the program and runs it, installing what it needs.
-# Until the window arrives this is the command console: type `get_runtime_snapshot`, or
-# `record_worker_event {"input":{...}}`, one command per line.
+# Builds the program and opens its window, installing what it needs.
 #
 # On a desktop session the program uses the real keyring and data folder. Without a session bus
 # (a server or container) it runs in a private session with a development keyring and data
 # folder under .dev-home/ in the checkout, so nothing of a real user is touched.
+#
+# The command console (the same commands without the window) is build/tools/tindlemarsh-invoke.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'EOF'
+There is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).
+  On a server, run it on a virtual display:   xvfb-run -a ./scripts/run.sh
+  Or see the interface alone in a browser:    npm --prefix ui ci && npm --prefix ui run preview
+EOF
+  exit 1
+fi
+
 "$root/scripts/install-deps.sh"
 cmake --preset default >/dev/null
-cmake --build --preset default --target tindlemarsh-invoke >&2
+cmake --build --preset default --target tindlemarsh-desktop tindlemarsh-invoke >&2
 
-program="$root/build/tools/tindlemarsh-invoke"
+program="$root/build/app/tindlemarsh-desktop"
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  exec "$program" "$@"
+  exec "$program"
 fi
 
 dev_home="$root/.dev-home"
@@ -28,5 +38,5 @@ exec dbus-run-session -- bash -c '
   # A development keyring only: its password guards nothing of a real user.
   printf "%s" "${TINDLEMARSH_DEV_KEYRING_PASSWORD:-development}" |
     gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec "$0" "$@"
-' "$program" "$@"
+  exec "$0"
+' "$program"
