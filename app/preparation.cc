@@ -25,7 +25,9 @@ tl::expected<std::unique_ptr<DesktopState>, std::string> prepare_desktop_state(
   if (!queue) return tl::unexpected(queue.error().display_text());
 
   enrollment::EnrollmentStore enrollment_store(directory, *credentials);
-  hosted::HostedServiceClient hosted_client(settings.service);
+  hosted::HostedServiceClient hosted_client(
+      settings.service, std::make_shared<const hosted::HttpsClient>(settings.trust_anchor_file,
+                                                                    settings.transport_limits));
   return std::make_unique<DesktopState>(std::move(credentials), std::move(*queue),
                                         std::move(enrollment_store), std::move(hosted_client));
 }

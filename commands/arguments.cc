@@ -93,6 +93,34 @@ Decoded<runtime::RecordWorkerEventInput> record_input(const Json& value) {
   return input;
 }
 
+// The record as an object (unlisted members ignored) or as an array of its two values.
+Decoded<hosted::EnrollDeviceInput> enroll_input(const Json& value) {
+  const Json* members[2] = {nullptr, nullptr};
+  static constexpr const char* kNames[2] = {"claimToken", "workerLabel"};
+  if (value.is_object()) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto found = value.find(kNames[i]);
+      if (found != value.end()) members[i] = &*found;
+    }
+  } else if (value.is_array()) {
+    if (value.size() != 2) {
+      return tl::unexpected("invalid length " + std::to_string(value.size()) +
+                            ", expected struct EnrollDeviceInput with 2 elements");
+    }
+    for (std::size_t i = 0; i < 2; ++i) members[i] = &value[i];
+  } else {
+    return tl::unexpected(invalid_type(value, "struct EnrollDeviceInput"));
+  }
+  hosted::EnrollDeviceInput input;
+  auto claim_token = required_text(members[0], "claimToken");
+  if (!claim_token) return tl::unexpected(claim_token.error());
+  input.claim_token = std::move(*claim_token);
+  auto worker_label = required_text(members[1], "workerLabel");
+  if (!worker_label) return tl::unexpected(worker_label.error());
+  input.worker_label = std::move(*worker_label);
+  return input;
+}
+
 }  // namespace
 
 std::string describe_json_value(const Json& value) {
@@ -122,6 +150,15 @@ Decoded<runtime::RecordWorkerEventInput> decode_record_input(const Json& argumen
   auto value = argument(arguments, command, "input");
   if (!value) return tl::unexpected(value.error());
   auto input = record_input(**value);
+  if (!input) return tl::unexpected(invalid_args("input", command, input.error()));
+  return input;
+}
+
+Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const Json& arguments,
+                                                      std::string_view command) {
+  auto value = argument(arguments, command, "input");
+  if (!value) return tl::unexpected(value.error());
+  auto input = enroll_input(**value);
   if (!input) return tl::unexpected(invalid_args("input", command, input.error()));
   return input;
 }

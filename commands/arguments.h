@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
+#include "hosted/device_enrollment.h"
 #include "queue/event_lifecycle.h"
 #include "runtime/record_worker_event.h"
 
@@ -18,6 +19,8 @@ using Decoded = tl::expected<T, std::string>;
 
 Decoded<runtime::RecordWorkerEventInput> decode_record_input(const nlohmann::json& arguments,
                                                              std::string_view command);
+Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const nlohmann::json& arguments,
+                                                      std::string_view command);
 Decoded<queue::NetworkMode> decode_network_mode(const nlohmann::json& arguments,
                                                 std::string_view command);
 

@@ -62,6 +62,32 @@ TEST(ArgumentsTest, RecordInputAcceptsObjectsWithExtraMembersAndFourValueArrays)
   EXPECT_FALSE(array->note);
 }
 
+TEST(ArgumentsTest, EnrollInputNeedsBothTexts) {
+  const std::string prefix = "invalid args `input` for command `enroll_desktop_device`: ";
+  const struct {
+    const char* arguments;
+    std::string message;
+  } cases[] = {
+      {R"({})", prefix + "command enroll_desktop_device missing required key input"},
+      {R"({"input":{"claimToken":"abc"}})", prefix + "missing field `workerLabel`"},
+      {R"({"input":{"claimToken":null,"workerLabel":"Desk"}})",
+       prefix + "invalid type: null, expected a string"},
+      {R"({"input":["abc"]})",
+       prefix + "invalid length 1, expected struct EnrollDeviceInput with 2 elements"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_enroll_input(json::parse(c.arguments), "enroll_desktop_device");
+    ASSERT_FALSE(decoded) << c.arguments;
+    EXPECT_EQ(decoded.error(), c.message);
+  }
+  const auto decoded = decode_enroll_input(
+      json::parse(R"({"input":{"claimToken":" t ","workerLabel":"Desk","x":1}})"),
+      "enroll_desktop_device");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->claim_token, " t ");
+  EXPECT_EQ(decoded->worker_label, "Desk");
+}
+
 TEST(ArgumentsTest, NetworkModeIsOneOfTwoExactTexts) {
   const std::string prefix = "invalid args `mode` for command `set_network_mode`: ";
   const struct {

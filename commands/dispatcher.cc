@@ -9,13 +9,16 @@
 namespace tindlemarsh::commands {
 namespace {
 
-// The hosted commands (sync, enroll, status report) join this table with the hosted client.
+// The work-event sync joins this table with its exchange.
 constexpr std::array kCommands = {
     Command{"get_runtime_snapshot", CommandThread::Main, &get_runtime_snapshot},
     Command{"record_worker_event", CommandThread::Main, &record_worker_event},
     Command{"set_network_mode", CommandThread::Main, &set_network_mode},
     Command{"run_recovery_simulation", CommandThread::Main, &run_recovery_simulation},
     Command{"get_enrollment_snapshot", CommandThread::Main, &get_enrollment_snapshot},
+    Command{"enroll_desktop_device", CommandThread::TaskPool, &enroll_desktop_device},
+    Command{"report_desktop_device_status", CommandThread::TaskPool,
+            &report_desktop_device_status},
     Command{"forget_desktop_enrollment", CommandThread::Main, &forget_desktop_enrollment},
 };
 

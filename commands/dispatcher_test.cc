@@ -17,6 +17,10 @@ TEST(DispatcherTest, NamesMatchExactly) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->thread, CommandThread::Main);
   }
+  for (const char* name : {"enroll_desktop_device", "report_desktop_device_status"}) {
+    ASSERT_NE(find_command(name), nullptr) << name;
+    EXPECT_EQ(find_command(name)->thread, CommandThread::TaskPool);
+  }
   EXPECT_EQ(find_command("Get_Runtime_Snapshot"), nullptr);
   EXPECT_EQ(find_command("get_runtime_snapshot "), nullptr);
   EXPECT_EQ(command_not_found_message("Get_Runtime_Snapshot"),
@@ -133,6 +137,14 @@ TEST(DispatcherTest, AnErrorValueDoesNotPoisonTheLock) {
 
 TEST(DispatcherTest, EnrollmentCommandsAnswerUnconfiguredAndNotEnrolled) {
   CommandHarness harness;
+  for (const auto& [name, arguments] :
+       {std::pair{"enroll_desktop_device",
+                  R"({"input":{"claimToken":"not a token","workerLabel":"x"}})"},
+        std::pair{"report_desktop_device_status", "{}"}}) {
+    const auto reply = harness.call(name, arguments);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, "Desktop enrollment is not configured for this build.");
+  }
   EXPECT_EQ(harness.call("get_enrollment_snapshot").body,
             R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,)"
             R"("organizationId":null,"workerLabel":null,"platform":"linux",)"

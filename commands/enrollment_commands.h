@@ -11,4 +11,9 @@ namespace tindlemarsh::commands {
 CommandReply get_enrollment_snapshot(app::DesktopState& state, const nlohmann::json& arguments);
 CommandReply forget_desktop_enrollment(app::DesktopState& state, const nlohmann::json& arguments);
 
+// The pairing commands: one hosted call each, no lock; they run on the task pool.
+CommandReply enroll_desktop_device(app::DesktopState& state, const nlohmann::json& arguments);
+CommandReply report_desktop_device_status(app::DesktopState& state,
+                                          const nlohmann::json& arguments);
+
 }  // namespace tindlemarsh::commands

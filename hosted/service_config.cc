@@ -19,4 +19,6 @@ std::optional<ServiceConfig> built_in_service_config() {
   return make_service_config(kBuiltInServiceUrl, kBuiltInServiceKey);
 }
 
+std::string built_in_trust_anchor_file() { return std::string(kDevelopmentTrustAnchorFile); }
+
 }  // namespace tindlemarsh::hosted

@@ -19,5 +19,7 @@ std::optional<ServiceConfig> make_service_config(std::string_view base_url,
 
 // The values this executable was built with.
 std::optional<ServiceConfig> built_in_service_config();
+// The development build's extra trust anchor (a PEM file); empty in a normal build.
+std::string built_in_trust_anchor_file();
 
 }  // namespace tindlemarsh::hosted

@@ -32,7 +32,9 @@ TEST(UuidTest, AcceptsExactlyTheFourTextualForms) {
   for (const auto& c : cases) {
     const auto parsed = parse_uuid(c.text);
     EXPECT_EQ(parsed.has_value(), c.accepted) << c.text;
-    if (parsed) EXPECT_EQ(parsed->to_string(), canonical) << c.text;
+    if (parsed) {
+      EXPECT_EQ(parsed->to_string(), canonical) << c.text;
+    }
   }
 }
 

@@ -1,0 +1,121 @@
+#include "hosted/https_client.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace tindlemarsh::hosted {
+namespace {
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string read_file(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+struct HttpsClient::State {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::string extra_anchors_pem;
+  TransportLimits limits;
+
+  ~State() { curl_share_cleanup(share); }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<State*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<State*>(self)->locks[data].unlock();
+  }
+
+  // Adds the development anchors to the verifying store, keeping the system's.
+  static CURLcode add_anchors(CURL*, void* ssl_context, void* self) {
+    const auto& pem = static_cast<State*>(self)->extra_anchors_pem;
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) return CURLE_SSL_CERTPROBLEM;
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      if (X509_STORE_add_cert(store, certificate) == 1) ++added;
+      X509_free(certificate);
+    }
+    BIO_free(bio);
+    return added > 0 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+  }
+};
+
+HttpsClient::HttpsClient(std::string extra_trust_anchor_file, TransportLimits limits)
+    : state_(std::make_unique<State>()) {
+  initialise_curl_once();
+  state_->extra_anchors_pem = read_file(extra_trust_anchor_file);
+  state_->limits = limits;
+  state_->share = curl_share_init();
+  curl_share_setopt(state_->share, CURLSHOPT_LOCKFUNC, &State::lock);
+  curl_share_setopt(state_->share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+  curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
+  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpsClient::~HttpsClient() = default;
+
+tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url,
+                                                          const std::vector<std::string>& headers,
+                                                          const std::string& body) const {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return tl::unexpected(std::string("out of memory"));
+  curl_slist* header_list = nullptr;
+  for (const auto& header : headers) header_list = curl_slist_append(header_list, header.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(header_list,
+                                                                           &curl_slist_free_all);
+
+  HttpResponse response;
+  CURL* handle = easy.get();
+  const auto& limits = state_->limits;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_SHARE, state_->share);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+  if (!state_->extra_anchors_pem.empty()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, state_.get());
+  }
+
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+}  // namespace tindlemarsh::hosted

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "enrollment/enrollment_record.h"
+
+namespace tindlemarsh::hosted {
+
+// The reply to a consumed enrollment claim.
+struct EnrollResponse {
+  platform::Uuid device_id;
+  std::string device_token;
+  platform::Uuid organization_id;
+  platform::Uuid membership_id;
+  enrollment::DesktopPolicy policy;
+};
+
+// The reply to a device status report.
+struct ReportResponse {
+  platform::Uuid device_id;
+  std::string reported_at;
+  bool eligible_for_target = false;
+  enrollment::DesktopPolicy policy;
+};
+
+// Strict: every member required, integers whole and within 64 bits, UUIDs well formed; unknown
+// members ignored. The device token is moved out of the reply, not copied.
+tl::expected<EnrollResponse, std::string> decode_enroll_response(nlohmann::json& reply);
+tl::expected<ReportResponse, std::string> decode_report_response(const nlohmann::json& reply);
+
+}  // namespace tindlemarsh::hosted

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tindlemarsh::hosted::testing {
+
+// Certificates made once per test process: a local authority with a server certificate for
+// 127.0.0.1, and a self-signed certificate that nobody trusts.
+struct TestCertificates {
+  std::filesystem::path authority;
+  std::filesystem::path server_certificate;
+  std::filesystem::path server_key;
+  std::filesystem::path untrusted_certificate;
+  std::filesystem::path untrusted_key;
+};
+const TestCertificates& test_certificates();
+
+struct RecordedRequest {
+  std::string path;
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+};
+
+// How the peer answers one call.
+struct Answer {
+  int status = 200;
+  std::string body;
+  // Holds the connection this long before answering.
+  std::chrono::milliseconds delay{0};
+  // Sends the head and part of the body, then drops the connection.
+  bool cut_short = false;
+};
+
+// A real HTTPS server on a free loopback port, running in the test process.
+class TestHttpsPeer {
+ public:
+  explicit TestHttpsPeer(bool trusted_certificate = true);
+  TestHttpsPeer(const TestHttpsPeer&) = delete;
+  TestHttpsPeer& operator=(const TestHttpsPeer&) = delete;
+  ~TestHttpsPeer();
+
+  std::string base_url() const;
+  // Answers every call of the procedure this way until changed.
+  void answer(const std::string& procedure, Answer answer);
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  std::vector<RecordedRequest> requests_;
+};
+
+// A loopback port with nothing listening.
+int closed_port();
+
+}  // namespace tindlemarsh::hosted::testing
