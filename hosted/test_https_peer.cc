@@ -63,8 +63,13 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
       requests_.push_back({request.path,
                            {request.headers.begin(), request.headers.end()},
                            request.body});
+      auto responder = responders_.find(request.matches[1]);
       auto found = answers_.find(request.matches[1]);
-      if (found != answers_.end()) answer = found->second;
+      if (responder != responders_.end()) {
+        answer = responder->second(request.body);
+      } else if (found != answers_.end()) {
+        answer = found->second;
+      }
     }
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     response.status = answer.status;
@@ -96,6 +101,12 @@ std::string TestHttpsPeer::base_url() const { return "https://127.0.0.1:" + std:
 void TestHttpsPeer::answer(const std::string& procedure, Answer answer) {
   std::lock_guard lock(mutex_);
   answers_[procedure] = std::move(answer);
+}
+
+void TestHttpsPeer::respond(const std::string& procedure,
+                            std::function<Answer(const std::string& body)> make) {
+  std::lock_guard lock(mutex_);
+  responders_[procedure] = std::move(make);
 }
 
 std::vector<RecordedRequest> TestHttpsPeer::requests() const {

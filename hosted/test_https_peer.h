@@ -50,6 +50,8 @@ class TestHttpsPeer {
   std::string base_url() const;
   // Answers every call of the procedure this way until changed.
   void answer(const std::string& procedure, Answer answer);
+  // Answers every call of the procedure from what was sent.
+  void respond(const std::string& procedure, std::function<Answer(const std::string& body)> make);
   std::vector<RecordedRequest> requests() const;
 
  private:
@@ -59,6 +61,7 @@ class TestHttpsPeer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
+  std::map<std::string, std::function<Answer(const std::string&)>> responders_;
   std::vector<RecordedRequest> requests_;
 };
 
