@@ -4,10 +4,12 @@
 
 namespace tindlemarsh::commands::testing {
 
-CommandHarness::CommandHarness() {
+CommandHarness::CommandHarness(std::optional<hosted::ServiceConfig> service,
+                               std::string trust_anchor_file) {
   app::PreparationSettings settings;
   settings.data_directory = directory_.path();
-  settings.service = std::nullopt;
+  settings.service = std::move(service);
+  settings.trust_anchor_file = std::move(trust_anchor_file);
   state_ = app::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(),
                                       settings);
   if (!state_) throw std::runtime_error(state_.error());

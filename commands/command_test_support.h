@@ -16,7 +16,9 @@ namespace tindlemarsh::commands::testing {
 // commands run the way the shell runs them: by name, with an argument object.
 class CommandHarness {
  public:
-  CommandHarness();
+  // An unconfigured build unless a service is given.
+  explicit CommandHarness(std::optional<hosted::ServiceConfig> service = std::nullopt,
+                          std::string trust_anchor_file = {});
 
   CommandReply call(std::string_view name, const std::string& arguments_json = "{}");
   // The value of a successful call, parsed; fails the test otherwise.

@@ -5,16 +5,17 @@
 
 #include "commands/enrollment_commands.h"
 #include "commands/queue_commands.h"
+#include "commands/sync_command.h"
 
 namespace tindlemarsh::commands {
 namespace {
 
-// The work-event sync joins this table with its exchange.
 constexpr std::array kCommands = {
     Command{"get_runtime_snapshot", CommandThread::Main, &get_runtime_snapshot},
     Command{"record_worker_event", CommandThread::Main, &record_worker_event},
     Command{"set_network_mode", CommandThread::Main, &set_network_mode},
     Command{"run_recovery_simulation", CommandThread::Main, &run_recovery_simulation},
+    Command{"sync_worker_events", CommandThread::TaskPool, &sync_worker_events},
     Command{"get_enrollment_snapshot", CommandThread::Main, &get_enrollment_snapshot},
     Command{"enroll_desktop_device", CommandThread::TaskPool, &enroll_desktop_device},
     Command{"report_desktop_device_status", CommandThread::TaskPool,

@@ -17,7 +17,8 @@ TEST(DispatcherTest, NamesMatchExactly) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->thread, CommandThread::Main);
   }
-  for (const char* name : {"enroll_desktop_device", "report_desktop_device_status"}) {
+  for (const char* name :
+       {"sync_worker_events", "enroll_desktop_device", "report_desktop_device_status"}) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->thread, CommandThread::TaskPool);
   }
@@ -113,7 +114,7 @@ TEST(DispatcherTest, APoisonedLockStopsQueueCommandsOnly) {
     throw std::runtime_error("an operation ended abnormally");
   } catch (const std::runtime_error&) {
   }
-  for (const char* name : {"get_runtime_snapshot", "run_recovery_simulation"}) {
+  for (const char* name : {"get_runtime_snapshot", "run_recovery_simulation", "sync_worker_events"}) {
     const auto reply = harness.call(name);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.body, "The local queue is unavailable because its lock was poisoned.");

@@ -31,6 +31,24 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+// A body that stops growing at its limit: the transfer then fails.
+struct BoundedBody {
+  std::string* body;
+  std::size_t limit;
+  bool overflowed = false;
+};
+
+size_t append_bounded(char* data, size_t size, size_t count, void* target) {
+  auto* bounded = static_cast<BoundedBody*>(target);
+  const std::size_t length = size * count;
+  if (length > bounded->limit - bounded->body->size()) {
+    bounded->overflowed = true;
+    return 0;
+  }
+  bounded->body->append(data, length);
+  return length;
+}
+
 }  // namespace
 
 struct HttpsClient::State {
@@ -113,6 +131,42 @@ tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url
   }
 
   const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
+                                                         std::size_t body_limit) const {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return tl::unexpected(std::string("out of memory"));
+
+  HttpResponse response;
+  BoundedBody bounded{&response.body, body_limit};
+  CURL* handle = easy.get();
+  const auto& limits = state_->limits;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // HTTPS only, for the first address and for every address a redirect names.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(handle, CURLOPT_SHARE, state_->share);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_bounded);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bounded);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+  if (!state_->extra_anchors_pem.empty()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, state_.get());
+  }
+
+  const CURLcode result = curl_easy_perform(handle);
+  if (bounded.overflowed) return tl::unexpected(std::string("the response is larger than allowed"));
   if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   return response;

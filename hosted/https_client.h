@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ class HttpsClient {
   tl::expected<HttpResponse, std::string> post(const std::string& url,
                                                const std::vector<std::string>& headers,
                                                const std::string& body) const;
+
+  // A GET of `url`, following redirects to HTTPS addresses only; fails with the transport's own
+  // text when no complete response arrived or its body would grow past `body_limit` bytes.
+  tl::expected<HttpResponse, std::string> get(const std::string& url,
+                                              std::size_t body_limit = kNoBodyLimit) const;
+
+  static constexpr std::size_t kNoBodyLimit = static_cast<std::size_t>(-1);
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 #include <tl/expected.hpp>
 
 #include "enrollment/enrollment_record.h"
+#include "queue/sync_records.h"
 
 namespace tindlemarsh::hosted {
 
@@ -30,5 +31,9 @@ struct ReportResponse {
 // members ignored. The device token is moved out of the reply, not copied.
 tl::expected<EnrollResponse, std::string> decode_enroll_response(nlohmann::json& reply);
 tl::expected<ReportResponse, std::string> decode_report_response(const nlohmann::json& reply);
+// Also strict about each receipt: a status outside the five, a fractional sequence or null
+// reason codes make the whole reply undecodable.
+tl::expected<queue::DesktopSyncResponse, std::string> decode_sync_response(
+    const nlohmann::json& reply);
 
 }  // namespace tindlemarsh::hosted

@@ -85,6 +85,29 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
     }
     response.set_content(answer.body, "application/json");
   });
+  server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    Answer answer{404, "Not found"};
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({request.path, {request.headers.begin(), request.headers.end()}, {}});
+      auto found = served_.find(request.path);
+      if (found != served_.end()) answer = found->second;
+    }
+    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+    response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+    if (answer.cut_short) {
+      const std::string body = answer.body;
+      response.set_content_provider(
+          body.size() + 100, "application/octet-stream",
+          [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+          });
+      return;
+    }
+    response.set_content(answer.body, "application/octet-stream");
+  });
   port_ = server.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->server.listen_after_bind(); });
   // A stop before the loop runs would be lost and the loop would never end.
@@ -107,6 +130,11 @@ void TestHttpsPeer::respond(const std::string& procedure,
                             std::function<Answer(const std::string& body)> make) {
   std::lock_guard lock(mutex_);
   responders_[procedure] = std::move(make);
+}
+
+void TestHttpsPeer::serve(const std::string& path, Answer answer) {
+  std::lock_guard lock(mutex_);
+  served_[path] = std::move(answer);
 }
 
 std::vector<RecordedRequest> TestHttpsPeer::requests() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tindlemarsh::hosted::testing {
@@ -37,6 +38,8 @@ struct Answer {
   std::chrono::milliseconds delay{0};
   // Sends the head and part of the body, then drops the connection.
   bool cut_short = false;
+  // Further response headers, for example a redirect's Location.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // A real HTTPS server on a free loopback port, running in the test process.
@@ -50,6 +53,8 @@ class TestHttpsPeer {
   std::string base_url() const;
   // Answers every call of the procedure this way until changed.
   void answer(const std::string& procedure, Answer answer);
+  // Answers every GET of this exact path this way until changed; other paths get 404.
+  void serve(const std::string& path, Answer answer);
   // Answers every call of the procedure from what was sent.
   void respond(const std::string& procedure, std::function<Answer(const std::string& body)> make);
   std::vector<RecordedRequest> requests() const;
@@ -61,6 +66,7 @@ class TestHttpsPeer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
+  std::map<std::string, Answer> served_;
   std::map<std::string, std::function<Answer(const std::string&)>> responders_;
   std::vector<RecordedRequest> requests_;
 };

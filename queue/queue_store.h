@@ -15,6 +15,7 @@
 #include "queue/queue_error.h"
 #include "queue/queued_event.h"
 #include "queue/sqlite.h"
+#include "queue/sync_records.h"
 #include "runtime/event_kind.h"
 
 namespace tindlemarsh::queue {
@@ -75,6 +76,14 @@ class QueueStore {
   QueueResult<void> run_recovery_simulation();
 
   QueueResult<std::optional<std::string>> read_metadata(std::string_view key);
+
+  // Moves up to `limit` (clamped to 1..100) queued events, oldest first, to syncing and stamps
+  // the attempt, in one transaction. Refused while offline or when nothing is queued.
+  QueueResult<std::vector<DesktopSyncEvent>> claim_events_for_sync(std::int64_t limit);
+  // Applies every receipt or none: a receipt that matches no syncing row undoes the batch.
+  QueueResult<void> apply_sync_receipts(const DesktopSyncResponse& response);
+  // Returns every syncing row to the queue with the failure's text and stamps the failure.
+  QueueResult<void> record_sync_failure(std::string_view message);
 
  private:
   QueueStore(sqlite::Connection connection, PayloadCipher cipher)

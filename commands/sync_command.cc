@@ -1,0 +1,44 @@
+#include "commands/sync_command.h"
+
+#include "commands/queue_lock.h"
+#include "hosted/work_event_sync.h"
+#include "runtime/runtime_snapshot.h"
+
+namespace tindlemarsh::commands {
+
+CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&) {
+  std::vector<queue::DesktopSyncEvent> claimed;
+  {
+    auto access = lock_queue(state);
+    if (!access) return CommandReply::failure(access.error());
+    auto batch = access->store().claim_events_for_sync(queue::kSyncBatchLimit);
+    if (!batch) return CommandReply::failure(batch.error());
+    claimed = std::move(*batch);
+  }
+
+  // No lock while the service is asked: the worker can go on recording.
+  auto& enrollment = state.enrollment;
+  auto exchanged = hosted::exchange_work_events(enrollment.hosted, enrollment.store, claimed);
+
+  auto access = lock_queue(state);
+  if (!access) return CommandReply::failure(access.error());
+  auto& store = access->store();
+  // A failure to record the failure is not reported: the first failure is the answer.
+  if (!exchanged) {
+    const std::string message = exchanged.error().display_text();
+    (void)store.record_sync_failure(message);
+    return CommandReply::failure(message);
+  }
+  if (auto applied = store.apply_sync_receipts(*exchanged); !applied) {
+    (void)store.record_sync_failure(applied.error().display_text());
+    return CommandReply::failure(applied.error());
+  }
+  auto snapshot = runtime::build_runtime_snapshot(store);
+  if (!snapshot) {
+    (void)store.record_sync_failure(snapshot.error().display_text());
+    return CommandReply::failure(snapshot.error());
+  }
+  return CommandReply::success(runtime::to_json(*snapshot));
+}
+
+}  // namespace tindlemarsh::commands

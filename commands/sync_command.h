@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/desktop_state.h"
+#include "commands/command_reply.h"
+
+namespace tindlemarsh::commands {
+
+// Delivers up to 100 queued events: claims them under the queue lock, exchanges them with the
+// hosted service without it, then applies the receipts or releases the batch under the lock
+// again. Runs on the task pool.
+CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json& arguments);
+
+}  // namespace tindlemarsh::commands

@@ -1,0 +1,163 @@
+#include <algorithm>
+
+#include "queue/clock.h"
+#include "queue/payload_codec.h"
+#include "queue/queue_store.h"
+
+namespace tindlemarsh::queue {
+namespace {
+
+constexpr std::string_view kUnknownReceiptMessage =
+    "The sync service returned a receipt for an unknown local event.";
+
+struct ReceiptEffect {
+  EventLifecycle lifecycle;
+  std::string server_status;
+  std::optional<std::string> last_error;
+};
+
+ReceiptEffect effect_of(const DesktopSyncReceipt& receipt) {
+  switch (receipt.status) {
+    case ReceiptStatus::Received:
+      return {EventLifecycle::Synced, "received", std::nullopt};
+    case ReceiptStatus::Duplicate:
+      return {EventLifecycle::Synced, receipt.ingest_status.value_or("received"), std::nullopt};
+    case ReceiptStatus::ReviewRequired:
+      return {EventLifecycle::Synced, "review_required", std::nullopt};
+    case ReceiptStatus::Rejected:
+      return {EventLifecycle::Rejected, "rejected",
+              "The server rejected this event: " + receipt.reason_code.value_or("invalid_event") +
+                  "."};
+    case ReceiptStatus::Conflict:
+      return {EventLifecycle::Rejected, "conflict",
+              "The server found an idempotency conflict. The original raw event was preserved."};
+  }
+  return {EventLifecycle::Rejected, "conflict", std::nullopt};
+}
+
+}  // namespace
+
+std::optional<ReceiptStatus> parse_receipt_status(std::string_view text) {
+  if (text == "received") return ReceiptStatus::Received;
+  if (text == "duplicate") return ReceiptStatus::Duplicate;
+  if (text == "review_required") return ReceiptStatus::ReviewRequired;
+  if (text == "rejected") return ReceiptStatus::Rejected;
+  if (text == "conflict") return ReceiptStatus::Conflict;
+  return std::nullopt;
+}
+
+QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std::int64_t limit) {
+  auto mode = read_network_mode();
+  if (!mode) return tl::unexpected(mode.error());
+  if (*mode == NetworkMode::Offline) {
+    return tl::unexpected(
+        QueueError::message("Return to online mode before syncing queued events."));
+  }
+  // Every row is opened, so one unreadable row stops the claim.
+  auto events = load_events();
+  if (!events) return tl::unexpected(events.error());
+
+  const auto batch_size = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kSyncBatchLimit));
+  std::vector<DesktopSyncEvent> claimed;
+  for (auto& event : *events) {
+    if (claimed.size() == batch_size) break;
+    if (event.lifecycle != EventLifecycle::Queued) continue;
+    claimed.push_back({std::move(event.event_id), event.kind, std::move(event.note),
+                       std::move(event.occurred_at), event.sequence,
+                       std::move(event.work_context)});
+  }
+  if (claimed.empty()) {
+    return tl::unexpected(QueueError::message("There are no queued events to sync."));
+  }
+
+  const std::string now = utc_now_rfc3339();
+  auto transaction = sqlite::Transaction::begin_deferred(db_);
+  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  if (auto written = upsert_metadata("last_attempt_at", now); !written) {
+    return tl::unexpected(written.error());
+  }
+  for (const auto& event : claimed) {
+    auto claim = db_.cached(
+        "update queued_events set lifecycle = 'syncing', attempt_count = attempt_count + 1, "
+        "last_transition_at = ?1, last_error = null where event_id = ?2 and lifecycle = 'queued'");
+    if (!claim) return tl::unexpected(QueueError::database(claim.error()));
+    (*claim)->bind(1, std::string_view(now)).bind(2, std::string_view(event.event_id));
+    if (auto done = (*claim)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return tl::unexpected(QueueError::database(committed.error()));
+  }
+  return claimed;
+}
+
+QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& response) {
+  auto transaction = sqlite::Transaction::begin_deferred(db_);
+  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  for (const auto& receipt : response.receipts) {
+    const ReceiptEffect effect = effect_of(receipt);
+    auto codes = encode_reason_codes(receipt.review_reason_codes);
+    if (!codes) return tl::unexpected(QueueError::payload_encoding(codes.error()));
+    std::optional<std::string> server_event_id;
+    if (receipt.server_event_id) server_event_id = receipt.server_event_id->to_string();
+
+    auto update = db_.cached(
+        "update queued_events set lifecycle = ?1, server_status = ?2, last_error = ?3, "
+        "last_transition_at = ?4, server_event_id = ?5, server_received_at = ?6, "
+        "server_review_reason_codes = ?7 "
+        "where event_id = ?8 and sequence = ?9 and lifecycle = 'syncing'");
+    if (!update) return tl::unexpected(QueueError::database(update.error()));
+    (*update)
+        ->bind(1, lifecycle_name(effect.lifecycle))
+        .bind(2, std::string_view(effect.server_status))
+        .bind(3, effect.last_error)
+        .bind(4, std::string_view(response.synced_at))
+        .bind(5, server_event_id)
+        .bind(6, receipt.received_at)
+        .bind(7, std::string_view(*codes))
+        .bind(8, std::string_view(receipt.event_id))
+        .bind(9, receipt.sequence);
+    if (auto done = (*update)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+    // The rollback on return undoes every receipt of this batch.
+    if (db_.changes() != 1) {
+      return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
+    }
+  }
+  if (auto written = upsert_metadata("last_successful_sync_at", response.synced_at); !written) {
+    return tl::unexpected(written.error());
+  }
+  auto forget_failure = db_.cached("delete from queue_metadata where key = 'last_failure_at'");
+  if (!forget_failure) return tl::unexpected(QueueError::database(forget_failure.error()));
+  if (auto done = (*forget_failure)->run(); !done) {
+    return tl::unexpected(QueueError::database(done.error()));
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return tl::unexpected(QueueError::database(committed.error()));
+  }
+  return {};
+}
+
+QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
+  const std::string now = utc_now_rfc3339();
+  auto mode = read_network_mode();
+  if (!mode) return tl::unexpected(mode.error());
+  const auto to =
+      *mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
+
+  auto transaction = sqlite::Transaction::begin_deferred(db_);
+  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  auto release = db_.cached(
+      "update queued_events set lifecycle = ?1, last_transition_at = ?2, last_error = ?3 "
+      "where lifecycle = 'syncing'");
+  if (!release) return tl::unexpected(QueueError::database(release.error()));
+  (*release)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, message);
+  if (auto done = (*release)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  if (auto written = upsert_metadata("last_failure_at", now); !written) {
+    return tl::unexpected(written.error());
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return tl::unexpected(QueueError::database(committed.error()));
+  }
+  return {};
+}
+
+}  // namespace tindlemarsh::queue
