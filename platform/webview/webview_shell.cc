@@ -266,6 +266,10 @@ WebKitSettings* locked_down_settings() {
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
+  // One small screen: drawn without compositing its web process takes about half the memory,
+  // and the working screen's animation far less CPU where there is no GPU.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
