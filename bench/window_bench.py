@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Figures for the window beside a bare WebKitGTK window showing a static page (the floor).
+
+For each program, on a private Xvfb and driven by WebKitWebDriver:
+- start to main screen: from the program's start (exec, as /proc tells it) until the page shows
+  its main screen, the median of several starts;
+- memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
+  WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
+- idle CPU over 30 s: the program off clock, then in working mode, where the page's one-second
+  timer runs; the floor showing its static page.
+
+Prints figures and ratios; asserts nothing. The program is its automation build (the same
+program with WebDriver allowed). Run it through bench/window_bench.sh, which keeps it away from
+the real home, keyring and session bus.
+"""
+import argparse
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
+                                "webview"))
+from xvfb import XvfbDisplay  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def process_table():
+    """pid -> (parent, name, cpu ticks)"""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        rest = fields[fields.rindex(")") + 2:].split()
+        table[int(entry)] = (int(rest[1]), name, int(rest[11]) + int(rest[12]))
+    return table
+
+
+def program_processes(driver_pid):
+    """The program started by the driver and its WebKit helpers: {role: pid}."""
+    table = process_table()
+    programs = [pid for pid, (parent, _, _) in table.items() if parent == driver_pid]
+    if not programs:
+        return {}
+    program = programs[0]
+    found = {"UI process": program}
+    for pid, (parent, name, _) in table.items():
+        if parent == program and name.startswith("WebKitWebProces"):
+            found["WebKitWebProcess"] = pid
+        elif parent == program and name.startswith("WebKitNetworkPr"):
+            found["WebKitNetworkProcess"] = pid
+    return found
+
+
+def pss_megabytes(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def cpu_percent(pids, seconds=30):
+    """CPU used by these processes over the next `seconds`, in % of one core."""
+    before, clock = cpu_seconds(pids), time.monotonic()
+    time.sleep(seconds)
+    return 100 * (cpu_seconds(pids) - before) / (time.monotonic() - clock)
+
+
+def cpu_seconds(pids):
+    table = process_table()
+    return sum(table[pid][2] for pid in pids if pid in table) / CLOCK_TICKS
+
+
+class Driver:
+    def __init__(self, env):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.session = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                self.call("GET", "/status")
+                return
+            except OSError:
+                time.sleep(0.02)
+        raise RuntimeError("WebKitWebDriver did not start")
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=120) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as failure:
+            raise RuntimeError(failure.read().decode()) from None
+
+    def start(self, binary):
+        created = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}})
+        self.session = "/session/" + created["sessionId"]
+
+    def run(self, script, *args):
+        return self.call("POST", self.session + "/execute/sync",
+                         {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.call("POST", self.session + "/execute/async",
+                         {"script": script, "args": list(args)})
+
+    def element(self, xpath):
+        found = self.call("POST", self.session + "/element", {"using": "xpath", "value": xpath})
+        return next(iter(found.values()))
+
+    def type_into(self, element_id, text):
+        element = self.element(f"//*[@id='{element_id}']")
+        self.call("POST", f"{self.session}/element/{element}/value", {"text": text})
+
+    def click_button(self, text):
+        element = self.element(f"//button[normalize-space()='{text}']")
+        self.call("POST", f"{self.session}/element/{element}/click", {})
+
+    def close(self):
+        if self.session:
+            try:
+                self.call("DELETE", self.session)
+            except (RuntimeError, OSError):
+                pass
+        self.process.terminate()
+        self.process.wait(timeout=20)
+
+
+# Resolves with the wall-clock time (ms since the epoch) of the first frame that shows `text`.
+WAIT_FOR_TEXT = """
+const [text, done] = arguments;
+const check = () => document.body && document.body.innerText.includes(text)
+    ? done({ at: performance.timeOrigin + performance.now(), first: checks === 0 })
+    : (checks++, requestAnimationFrame(check));
+let checks = 0;
+check();
+"""
+
+
+def process_start_epoch(pid):
+    """When the process was started, in seconds since the epoch (to the kernel's 10 ms tick)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        started_ticks = int(stat.read().rsplit(") ", 1)[1].split()[19])
+    with open("/proc/uptime") as uptime:
+        now_since_boot, now = float(uptime.read().split()[0]), time.time()
+    return now - now_since_boot + started_ticks / CLOCK_TICKS
+
+
+def time_to_main_screen(env, binary, text):
+    """Seconds from the program's start (its exec) to `text` on screen, and whether the text was
+    already there at the first look (the figure is then an upper bound)."""
+    driver = Driver(env)
+    try:
+        driver.start(binary)
+        started = process_start_epoch(program_processes(driver.process.pid)["UI process"])
+        shown = driver.run_async(WAIT_FOR_TEXT, text)
+        return shown["at"] / 1000 - started, shown["first"]
+    finally:
+        driver.close()
+
+
+def measure(env, binary, text, starts, working):
+    figures = {}
+    env = dict(env)
+    times = []
+    bounded = False
+    for _ in range(starts):
+        seconds, upper = time_to_main_screen(env, binary, text)
+        times.append(seconds)
+        bounded = bounded or upper
+    figures["start"] = statistics.median(times)
+    figures["start_range"] = (min(times), max(times))
+    figures["start_upper_bound"] = bounded
+
+    driver = Driver(env)
+    try:
+        driver.start(binary)
+        driver.run_async(WAIT_FOR_TEXT, text)
+        time.sleep(3)
+        processes = program_processes(driver.process.pid)
+        pids = list(processes.values())
+        figures["pss"] = {role: pss_megabytes(pid) for role, pid in processes.items()}
+        figures["cpu_percent"] = cpu_percent(pids)
+        if working:
+            # As a worker would: a work context, then "Start work"; the timer then ticks.
+            driver.type_into("work-context", "Benchmark")
+            driver.click_button("Start work")
+            driver.run_async(WAIT_FOR_TEXT, "Started work saved.")
+            time.sleep(3)
+            figures["cpu_percent_working"] = cpu_percent(pids)
+    finally:
+        driver.close()
+    return figures
+
+
+def ratio(value, floor):
+    return f"{value / floor:6.2f} x" if floor else "     -"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="tindlemarsh-desktop-automation")
+    parser.add_argument("--floor", required=True, help="bare_window")
+    parser.add_argument("--starts", type=int, default=5)
+    options = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="window-bench-") as scratch, XvfbDisplay() as display:
+        env = display.environment()
+        env["XDG_DATA_HOME"] = os.path.join(scratch, "data")
+        # A first start creates the queue key and database; the figures are of later starts.
+        time_to_main_screen(env, os.path.abspath(options.program), "Saved securely on this PC")
+        print(f"Measuring the floor ({options.starts} starts, then 30 s idle)...", file=sys.stderr)
+        floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts, False)
+        print(f"Measuring the program ({options.starts} starts, then 30 s off clock and 30 s working)...",
+              file=sys.stderr)
+        program = measure(env, os.path.abspath(options.program), "Saved securely on this PC",
+                          options.starts, True)
+
+    print(f"\n{'':30}{'floor':>12}{'program':>12}{'ratio':>10}")
+    marks = {True: " (upper bound)", False: ""}
+    print(f"{'start to main screen, median':30}{floor['start']:10.2f} s{program['start']:10.2f} s"
+          f"  {ratio(program['start'], floor['start'])}{marks[program['start_upper_bound']]}")
+    print(f"{'  fastest .. slowest':30}{'{:.2f}..{:.2f}'.format(*floor['start_range']):>12}"
+          f"{'{:.2f}..{:.2f}'.format(*program['start_range']):>12}")
+    for role in ("UI process", "WebKitWebProcess", "WebKitNetworkProcess"):
+        a, b = floor["pss"].get(role, float("nan")), program["pss"].get(role, float("nan"))
+        print(f"{'PSS ' + role:30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
+    a, b = sum(floor["pss"].values()), sum(program["pss"].values())
+    print(f"{'PSS total':30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
+    a = floor["cpu_percent"]
+    print("idle CPU over 30 s, % of one core (the floor shows its static page):")
+    for label, key in [("  program off clock", "cpu_percent"),
+                       ("  program working (1 Hz timer)", "cpu_percent_working")]:
+        b = program[key]
+        print(f"{label:30}{a:10.2f} %{b:10.2f} %  {ratio(b, a)}")
+
+if __name__ == "__main__":
+    main()
