@@ -18,9 +18,10 @@ namespace {
 using tindlemarsh::commands::CommandReply;
 
 constexpr std::string_view kUsage =
-    "usage: tindlemarsh-invoke [--data-dir DIR]\n"
+    "usage: tindlemarsh-invoke [--data-dir DIR] [--service-url URL --service-key KEY "
+    "[--trust-anchor PEM]]\n"
     "Reads lines of `command [JSON arguments]` from standard input and writes one JSON line per "
-    "command.\n";
+    "command. The service options stand in for the build's hosted service settings.\n";
 
 std::string answer_line(const CommandReply& reply) {
   if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
@@ -55,14 +56,25 @@ CommandReply run_line(tindlemarsh::app::DesktopState& state, std::string_view li
 
 int main(int argc, char** argv) {
   tindlemarsh::app::PreparationSettings settings;
+  std::string service_url;
+  std::string service_key;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--data-dir" && i + 1 < argc) {
       settings.data_directory = argv[++i];
+    } else if (argument == "--service-url" && i + 1 < argc) {
+      service_url = argv[++i];
+    } else if (argument == "--service-key" && i + 1 < argc) {
+      service_key = argv[++i];
+    } else if (argument == "--trust-anchor" && i + 1 < argc) {
+      settings.trust_anchor_file = argv[++i];
     } else {
       std::cerr << kUsage;
       return 2;
     }
+  }
+  if (!service_url.empty() || !service_key.empty()) {
+    settings.service = tindlemarsh::hosted::make_service_config(service_url, service_key);
   }
 
   auto state = tindlemarsh::app::prepare_desktop_state(
