@@ -386,6 +386,8 @@ class NormalBuildTest(unittest.TestCase):
         self.addCleanup(stop)
         return process
 
+    @unittest.skipIf(os.environ.get("TINDLEMARSH_TEST_AUTOMATION") == "ON",
+                     "this build of the program is a test build that allows automation")
     def test_only_the_automation_build_opens_an_inspector_port(self):
         with XvfbDisplay() as display:
             for program, opens in [(AUTOMATION, True), (PROGRAM, False)]:

@@ -26,7 +26,8 @@ class TaskPool {
 
   // Queues the job. It runs on a pool thread; a non-empty hand-back it returns then runs on the
   // main loop. Whatever the job captures is released on the pool thread, so anything bound to
-  // the main thread must travel in the hand-back. Any thread may post.
+  // the main thread must travel in the hand-back. Jobs and hand-backs must not throw. Any thread
+  // may post.
   void post(Job job);
 
   // Waits for the jobs that are running; jobs not yet started, and later posts, are dropped.

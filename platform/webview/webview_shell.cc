@@ -104,6 +104,16 @@ std::string_view asset_path(std::string_view uri) {
 
 bool is_page_origin(const char* uri) { return uri != nullptr && !asset_path(uri).empty(); }
 
+// Nothing a command does may end the program or leave the page's promise unsettled.
+CommandAnswer run_guarded(CommandChannel& channel, const std::string& command,
+                          const nlohmann::json& arguments) {
+  try {
+    return channel.run(command, arguments);
+  } catch (...) {
+    return {false, "Command " + command + " ended unexpectedly."};
+  }
+}
+
 }  // namespace
 
 struct WebViewShell::Impl {
@@ -202,7 +212,7 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   }
 
   if (*place == CommandPlace::Main) {
-    reply_with(reply, js, channel->run(command, *arguments));
+    reply_with(reply, js, run_guarded(*channel, command, *arguments));
     return;
   }
   // The reply travels to the pool and back inside the hand-back, so that it is released on
@@ -210,7 +220,7 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   auto pending = std::make_shared<PendingReply>(reply, js);
   pool.post([target = channel, command = std::move(command), args = std::move(*arguments),
              pending = std::move(pending)]() mutable -> TaskPool::HandBack {
-    CommandAnswer answer = target->run(command, args);
+    CommandAnswer answer = run_guarded(*target, command, args);
     return [pending = std::move(pending), answer = std::move(answer)] { pending->answer(answer); };
   });
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -30,8 +31,11 @@ class ScriptedChannel final : public CommandChannel {
   explicit ScriptedChannel(WebViewShell& shell) : shell_(shell) {}
 
   tl::expected<CommandPlace, std::string> place(std::string_view command) const override {
-    if (command == "echo" || command == "refuse" || command == "report") return CommandPlace::Main;
-    if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse") {
+    if (command == "echo" || command == "refuse" || command == "explode" || command == "report") {
+      return CommandPlace::Main;
+    }
+    if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse" ||
+        command == "pool_explode") {
       return CommandPlace::Pool;
     }
     return tl::unexpected("Command " + std::string(command) + " not found");
@@ -65,6 +69,7 @@ class ScriptedChannel final : public CommandChannel {
     }
     if (command == "refuse") return {false, "No, thank you."};
     if (command == "pool_refuse") return {false, "Not from the pool either."};
+    if (command == "explode" || command == "pool_explode") throw std::runtime_error("boom");
     // report: keep what the page saw and close the window once this answer is out.
     report = arguments;
     g_idle_add(
@@ -139,6 +144,9 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
   EXPECT_EQ(seen["unknown"], refusal("Command Echo not found"));
   EXPECT_EQ(seen["refused"], refusal("No, thank you."));
   EXPECT_EQ(seen["poolRefused"], refusal("Not from the pool either."));
+  // A command that throws ends neither the program nor the page's wait.
+  EXPECT_EQ(seen["exploded"], refusal("Command explode ended unexpectedly."));
+  EXPECT_EQ(seen["poolExploded"], refusal("Command pool_explode ended unexpectedly."));
   EXPECT_EQ(seen["notObject"], refusal("The arguments of echo are not a JSON object."));
   EXPECT_EQ(seen["noArguments"], json::parse(R"({"resolved":{}})"));
   EXPECT_EQ(seen["unsendable"], refusal("The arguments of echo cannot be sent as JSON."));
@@ -152,9 +160,9 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
       json::parse(
           R"({"resolved":"{\"ok\":false,\"error\":\"The command message is malformed.\"}"})"));
 
-  EXPECT_EQ(channel.main_commands_, (std::set<std::string>{"echo", "refuse", "report"}));
+  EXPECT_EQ(channel.main_commands_, (std::set<std::string>{"echo", "refuse", "explode", "report"}));
   EXPECT_EQ(channel.pool_commands_,
-            (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse"}));
+            (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse", "pool_explode"}));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ async function check() {
   seen.unknown = await outcome(ipc.invoke('Echo', {}));
   seen.refused = await outcome(ipc.invoke('refuse', {}));
   seen.poolRefused = await outcome(ipc.invoke('pool_refuse', {}));
+  seen.exploded = await outcome(ipc.invoke('explode', {}));
+  seen.poolExploded = await outcome(ipc.invoke('pool_explode', {}));
   seen.notObject = await outcome(ipc.invoke('echo', [1, 2]));
   seen.noArguments = await outcome(ipc.invoke('echo'));
   seen.unsendable = await outcome(ipc.invoke('echo', { big: 1n }));
