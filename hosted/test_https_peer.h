@@ -39,7 +39,7 @@ struct Answer {
   // Sends the head and part of the body, then drops the connection.
   bool cut_short = false;
   // Further response headers, for example a redirect's Location.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // A real HTTPS server on a free loopback port, running in the test process.

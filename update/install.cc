@@ -1,0 +1,142 @@
+#include "update/install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace tindlemarsh::update {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the outcome, since a late write error can surface here.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+UpdateError failure_for(int error) {
+  return UpdateError(is_permission_error(error) ? UpdateError::Kind::InstallFolderNotWritable
+                                                : UpdateError::Kind::InstallFailed);
+}
+
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The temporary file is removed unless the rename took it.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+UpdateResult<void> replace_executable(const std::filesystem::path& executable,
+                                      std::string_view content) {
+  struct stat old_file {};
+  if (executable.empty() || ::stat(executable.c_str(), &old_file) != 0 ||
+      !S_ISREG(old_file.st_mode)) {
+    return update_error(UpdateError::Kind::InstallFailed);
+  }
+  const std::filesystem::path folder =
+      executable.has_parent_path() ? executable.parent_path() : std::filesystem::path(".");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return tl::unexpected(failure_for(errno));
+
+  std::string name = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+  if (file.get() < 0) return tl::unexpected(failure_for(errno));
+  TemporaryFile temporary(name);
+
+  // The new program runs as the old one did: same permission bits and, where we may, owner.
+  if (!write_all(file.get(), content) || ::fchmod(file.get(), old_file.st_mode & 0777) != 0) {
+    return tl::unexpected(failure_for(errno));
+  }
+  if (::geteuid() == 0 && ::fchown(file.get(), old_file.st_uid, old_file.st_gid) != 0) {
+    return tl::unexpected(failure_for(errno));
+  }
+  if (::fsync(file.get()) != 0 || file.close() != 0) return tl::unexpected(failure_for(errno));
+
+  if (std::rename(temporary.path().c_str(), executable.c_str()) != 0) {
+    return tl::unexpected(failure_for(errno));
+  }
+  temporary.release();
+
+  // The rename itself is durable only once the folder entry is on disk.
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
+    return update_error(UpdateError::Kind::InstallFailed);
+  }
+  return {};
+}
+
+std::filesystem::path running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !std::filesystem::is_regular_file(path, error)) return {};
+  return path;
+}
+
+UpdateError restart_program(const std::filesystem::path& executable) {
+  // The arguments as the process got them, NUL-separated.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (std::size_t at = 0; at < line.size();) {
+    const auto end = line.find('\0', at);
+    arguments.push_back(line.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (arguments.empty()) arguments.push_back(executable.string());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // The fresh run starts with no descriptor of this one but the standard three. Marking them
+  // close-on-exec, rather than closing them, leaves this run intact if the exec fails.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  // By path, not /proc/self/exe: that names the replaced file, still the old program.
+  ::execv(executable.c_str(), argv.data());
+  return UpdateError(UpdateError::Kind::RestartFailed);
+}
+
+}  // namespace tindlemarsh::update

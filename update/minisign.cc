@@ -1,0 +1,153 @@
+#include "update/minisign.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tindlemarsh::update {
+namespace {
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::size_t kKeyRecordSize = 2 + 8 + 32;
+constexpr std::size_t kSignatureRecordSize = 2 + 8 + 64;
+constexpr std::size_t kEd25519SignatureSize = 64;
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  // One final line break is allowed; an empty last line beyond it is not.
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  while (true) {
+    const auto at = text.find('\n');
+    lines.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return lines;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool ed25519_verify(const PublicKey& key, std::span<const std::uint8_t> signature,
+                    std::span<const std::uint8_t> message) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()),
+      &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!pkey || !ctx) return false;
+  // Ed25519 takes no separate digest: the whole message goes through one call.
+  return EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
+         EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                          message.size()) == 1;
+}
+
+std::optional<std::array<std::uint8_t, 64>> blake2b512(std::span<const std::uint8_t> data) {
+  std::array<std::uint8_t, 64> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_blake2b512(), nullptr) !=
+          1 ||
+      length != digest.size()) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    const bool last = at + 4 == text.size();
+    int values[4];
+    int padding = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text[at + i];
+      if (c == '=' && last && i >= 2) {
+        values[i] = 0;
+        ++padding;
+        continue;
+      }
+      // Padding only at the very end, and nothing after it.
+      if (padding > 0) return std::nullopt;
+      values[i] = base64_value(c);
+      if (values[i] < 0) return std::nullopt;
+    }
+    const unsigned int group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
+    out.push_back(static_cast<char>((group >> 16) & 0xff));
+    if (padding < 2) out.push_back(static_cast<char>((group >> 8) & 0xff));
+    if (padding < 1) out.push_back(static_cast<char>(group & 0xff));
+    // Bits beyond the last byte must be zero, so each byte string has one text.
+    if ((padding == 1 && (values[2] & 0x3) != 0) || (padding == 2 && (values[1] & 0xf) != 0)) {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<PublicKey> parse_public_key(std::string_view text) {
+  const auto file = decode_base64(text);
+  if (!file) return std::nullopt;
+  const auto lines = lines_of(*file);
+  if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) return std::nullopt;
+  const auto record = decode_base64(lines[1]);
+  if (!record || record->size() != kKeyRecordSize || record->substr(0, 2) != "Ed") {
+    return std::nullopt;
+  }
+  PublicKey key;
+  std::copy_n(record->begin() + 2, key.key_id.size(), key.key_id.begin());
+  std::copy_n(record->begin() + 10, key.key.size(), key.key.begin());
+  return key;
+}
+
+std::optional<std::string> verify_signature(const PublicKey& key, std::string_view signature_file,
+                                            std::span<const std::uint8_t> data) {
+  const auto lines = lines_of(signature_file);
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+      !lines[2].starts_with(kTrustedPrefix)) {
+    return std::nullopt;
+  }
+  const auto record = decode_base64(lines[1]);
+  const auto global = decode_base64(lines[3]);
+  if (!record || record->size() != kSignatureRecordSize || !global ||
+      global->size() != kEd25519SignatureSize) {
+    return std::nullopt;
+  }
+  const std::string_view algorithm = std::string_view(*record).substr(0, 2);
+  const auto key_id = bytes_of(std::string_view(*record).substr(2, 8));
+  const auto signature = bytes_of(std::string_view(*record).substr(10));
+  if (!std::equal(key_id.begin(), key_id.end(), key.key_id.begin(), key.key_id.end())) {
+    return std::nullopt;
+  }
+
+  bool signed_data = false;
+  if (algorithm == "Ed") {
+    signed_data = ed25519_verify(key, signature, data);
+  } else if (algorithm == "ED") {
+    const auto digest = blake2b512(data);
+    signed_data = digest && ed25519_verify(key, signature, *digest);
+  }
+  if (!signed_data) return std::nullopt;
+
+  // The global signature binds the trusted comment to this very signature.
+  const std::string_view comment = lines[2].substr(kTrustedPrefix.size());
+  std::string signed_comment(record->substr(10));
+  signed_comment.append(comment);
+  if (!ed25519_verify(key, bytes_of(*global), bytes_of(signed_comment))) return std::nullopt;
+  return std::string(comment);
+}
+
+}  // namespace tindlemarsh::update

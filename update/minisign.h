@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tindlemarsh::update {
+
+// A release-signing public key: the key id and the Ed25519 key of a minisign key record.
+struct PublicKey {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+// Reads the key as the build carries it: the base64 text of the whole minisign public-key file
+// (152 characters), whose second line holds the key record.
+std::optional<PublicKey> parse_public_key(std::string_view text);
+
+// Checks a detached minisign signature (the text of a .minisig file) of `data`: the signature,
+// in the plain ("Ed") or the BLAKE2b-512 prehashed ("ED") form, by the key with the same key id,
+// and the trusted comment by the global signature. Gives the trusted comment when all hold.
+std::optional<std::string> verify_signature(const PublicKey& key, std::string_view signature_file,
+                                            std::span<const std::uint8_t> data);
+
+// Strict RFC 4648 base64: padded, canonical, nothing else in the text.
+std::optional<std::string> decode_base64(std::string_view text);
+
+}  // namespace tindlemarsh::update

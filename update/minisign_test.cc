@@ -1,0 +1,183 @@
+#include "update/minisign.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "update/test_support.h"
+
+namespace tindlemarsh::update {
+namespace {
+
+using testing::SigningKey;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Rewrites the decoded signature record (line 2) of a .minisig text.
+std::string with_record(const std::string& signature,
+                        const std::function<void(std::string&)>& edit) {
+  auto lines = lines_of(signature);
+  auto record = *decode_base64(lines.at(1));
+  edit(record);
+  lines[1] = testing::encode_base64(record);
+  return joined(lines);
+}
+
+class MinisignTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key_ = new SigningKey();
+    other_key_ = new SigningKey();
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete other_key_;
+  }
+
+  PublicKey public_key() const { return *parse_public_key(key_->public_key_text()); }
+
+  static inline SigningKey* key_ = nullptr;
+  static inline SigningKey* other_key_ = nullptr;
+  const std::string data_ = std::string("release\0\x01\x02\xff bytes", 18) + std::string(5000, 'x');
+};
+
+TEST_F(MinisignTest, AcceptsBothFormsMadeByMinisign) {
+  for (bool legacy : {false, true}) {
+    const auto signature = key_->sign(data_, legacy, "timestamp:1700000000\tfile:tindlemarsh");
+    EXPECT_EQ(decode_base64(lines_of(signature).at(1))->substr(0, 2), legacy ? "Ed" : "ED");
+    const auto comment = verify_signature(public_key(), signature, bytes_of(data_));
+    ASSERT_TRUE(comment) << (legacy ? "legacy" : "prehashed");
+    EXPECT_EQ(*comment, "timestamp:1700000000\tfile:tindlemarsh");
+  }
+}
+
+TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
+  std::string altered = data_;
+  altered[9] ^= 0x01;
+  const std::string truncated = data_.substr(0, data_.size() - 1);
+  const std::string other_file = data_ + "!";
+
+  struct Case {
+    std::string name;
+    std::string signature;
+    std::string data;
+  };
+  std::vector<Case> cases;
+  for (bool legacy : {false, true}) {
+    const auto add = [&](const std::string& name, std::string signature, std::string data) {
+      cases.push_back(
+          {name + (legacy ? " (legacy)" : " (prehashed)"), std::move(signature), std::move(data)});
+    };
+    const auto good = key_->sign(data_, legacy);
+    const auto by_other_key = other_key_->sign(data_, legacy);
+    add("wrong key", by_other_key, data_);
+    // Another key's signature passed off under our key id.
+    const auto our_key_id = decode_base64(lines_of(good)[1])->substr(2, 8);
+    add("wrong key under our key id",
+        with_record(by_other_key, [&](std::string& record) { record.replace(2, 8, our_key_id); }),
+        data_);
+    add("altered byte", good, altered);
+    add("truncated file", good, truncated);
+    add("empty file", good, "");
+    add("signature for another file", key_->sign(other_file, legacy), data_);
+    auto lines = lines_of(good);
+    lines[2] = "trusted comment: timestamp:1700000001\tfile:release";
+    add("altered trusted comment", joined(lines), data_);
+    lines = lines_of(good);
+    lines[2] += " ";
+    add("trusted comment with a space added", joined(lines), data_);
+    // The signature of one form read as the other.
+    add("form label swapped",
+        with_record(good, [&](std::string& record) { record.replace(0, 2, legacy ? "ED" : "Ed"); }),
+        data_);
+    add("unknown form", with_record(good, [](std::string& record) { record.replace(0, 2, "EX"); }),
+        data_);
+    add("flipped signature bit", with_record(good, [](std::string& record) { record[40] ^= 0x40; }),
+        data_);
+  }
+
+  const auto good = key_->sign(data_);
+  const auto lines = lines_of(good);
+  const std::vector<std::pair<const char*, std::string>> malformed = {
+      {"empty text", ""},
+      {"three lines", joined({lines[0], lines[1], lines[2]})},
+      {"five lines", joined({lines[0], lines[1], lines[2], lines[3], ""}) + "extra\n"},
+      {"no untrusted comment prefix", joined({"comment: x", lines[1], lines[2], lines[3]})},
+      {"no trusted comment prefix", joined({lines[0], lines[1], lines[2].substr(8), lines[3]})},
+      {"record not base64", joined({lines[0], "not base64 at all!", lines[2], lines[3]})},
+      {"record too short", joined({lines[0], lines[1].substr(0, 96), lines[2], lines[3]})},
+      {"global signature too short",
+       joined({lines[0], lines[1], lines[2], lines[3].substr(0, 84)})},
+      {"lines swapped", joined({lines[0], lines[3], lines[2], lines[1]})},
+      {"windows line ends", lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3]},
+      {"public key in place of a signature", *decode_base64(key_->public_key_text())},
+  };
+  for (const auto& [name, text] : malformed) cases.push_back({name, text, data_});
+
+  for (const auto& [name, signature, data] : cases) {
+    EXPECT_FALSE(verify_signature(public_key(), signature, bytes_of(data))) << name;
+  }
+  // The unaltered signature holds, so each refusal above is the alteration's doing.
+  EXPECT_TRUE(verify_signature(public_key(), good, bytes_of(data_)));
+  EXPECT_TRUE(verify_signature(public_key(), good.substr(0, good.size() - 1), bytes_of(data_)));
+}
+
+TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
+  const auto text = key_->public_key_text();
+  EXPECT_EQ(text.size(), 152u);
+  const auto key = parse_public_key(text);
+  ASSERT_TRUE(key);
+  // The key id the public-key file names in its comment, in the same order minisign prints it.
+  const auto file = *decode_base64(text);
+  char printed[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(printed + 2 * i, 3, "%02X", key->key_id[7 - i]);
+  EXPECT_NE(file.find(std::string("minisign public key ") + printed), std::string::npos) << file;
+
+  const auto key_line = lines_of(file).at(1);
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"empty", ""},
+      {"the key line alone", key_line},
+      {"not base64", std::string(152, '!')},
+      {"one line", testing::encode_base64(key_line + "\n")},
+      {"no comment prefix", testing::encode_base64("minisign public key\n" + key_line + "\n")},
+      {"short record",
+       testing::encode_base64(lines_of(file)[0] + "\n" + key_line.substr(0, 52) + "\n")},
+      {"other algorithm",
+       testing::encode_base64(lines_of(file)[0] + "\n" + "Rk" + key_line.substr(2) + "\n")},
+  };
+  for (const auto& [name, candidate] : refused) EXPECT_FALSE(parse_public_key(candidate)) << name;
+}
+
+TEST(Base64Test, DecodesOnlyCanonicalPaddedText) {
+  EXPECT_EQ(decode_base64(""), "");
+  EXPECT_EQ(decode_base64("Zg=="), "f");
+  EXPECT_EQ(decode_base64("Zm8="), "fo");
+  EXPECT_EQ(decode_base64("Zm9v"), "foo");
+  EXPECT_EQ(decode_base64("AP8A"), std::string("\0\xff\0", 3));
+  for (const char* text : {"Zg", "Zg=", "Zh==", "Zm9=", "Z===", "=Zg=", "Zg==Zg==", "Zm9v\n",
+                           "Zm 9v", "Zm9-", "Zm9_"}) {
+    EXPECT_FALSE(decode_base64(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tindlemarsh::update

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tindlemarsh::update::testing {
+
+// A folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A minisign key pair made by the minisign program, in a scratch folder of its own.
+class SigningKey {
+ public:
+  SigningKey();
+  // The public key as the build carries it: base64 of the whole public-key file.
+  std::string public_key_text() const;
+  // The .minisig text for `content` made by the minisign program: the prehashed ("ED") form,
+  // or with `legacy` the plain ("Ed") form.
+  std::string sign(std::string_view content, bool legacy = false,
+                   const std::string& trusted_comment = "timestamp:1700000000\tfile:release") const;
+
+ private:
+  ScratchFolder folder_;
+};
+
+// Runs a program with its standard streams on /dev/null; gives its exit status.
+int run_program(const std::vector<std::string>& arguments);
+
+std::string encode_base64(std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+
+// Runs `work` without the power to write where only the owner may: in a child process under an
+// unprivileged user when this process is root (which writes anywhere), else right here.
+// Gives what `work` gave.
+std::string run_unprivileged(const std::function<std::string()>& work);
+
+}  // namespace tindlemarsh::update::testing

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "hosted/https_client.h"
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "update/update_error.h"
+
+namespace tindlemarsh::update {
+
+// The release channel and where an update goes.
+struct UpdaterSettings {
+  // HTTPS address of the manifest, ending in "/desktop/stable-latest.json"; empty for none.
+  std::string endpoint;
+  // The release-signing public key (see parse_public_key).
+  std::string public_key;
+  std::string current_version;
+  std::string platform_key;
+  // The installed program file an update replaces.
+  std::filesystem::path executable;
+};
+
+// The channel built into this program, this build's version and platform, and the program
+// file of this process. Call at start-up, before anything could replace that file.
+UpdaterSettings built_in_updater_settings();
+
+// The channel as application configuration: {"endpoints": [...], "pubkey": ..., "windows":
+// {"installMode": "passive"}}; no endpoint in a build without updates.
+nlohmann::json channel_configuration();
+
+// A newer release the check found, for display.
+struct UpdateInfo {
+  std::string version;
+  std::string current_version;
+  std::optional<std::string> date;
+  std::optional<std::string> body;
+
+  friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
+};
+
+// {"version", "currentVersion", "date", "body"}, absent values as null.
+nlohmann::json to_json(const UpdateInfo& info);
+
+// Checks the channel, then downloads, verifies and installs the release the latest check found.
+// The release is named by its version in each later step, so that a step never acts on a
+// release other than the one the caller was shown. Safe to call from several threads; a
+// network exchange or installation holds no lock.
+class Updater {
+ public:
+  Updater(const hosted::HttpsClient& client, UpdaterSettings settings);
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // The newer release, or none when the channel reports no content or a version that is not
+  // newer than the running one. A failed check keeps the release an earlier check found.
+  UpdateResult<std::optional<UpdateInfo>> check();
+  // Downloads the release and keeps it once its signature verifies.
+  UpdateResult<void> download(std::string_view version);
+  // Installs the downloaded, verified release over the program file.
+  UpdateResult<void> install(std::string_view version);
+  UpdateResult<void> download_and_install(std::string_view version);
+
+  const std::filesystem::path& executable() const { return settings_.executable; }
+
+ private:
+  struct Downloaded {
+    std::string version;
+    std::string signature_file;
+    std::shared_ptr<const std::string> content;
+  };
+
+  UpdateResult<ReleaseManifest> checked_release(std::string_view version) const;
+
+  const hosted::HttpsClient& client_;
+  const UpdaterSettings settings_;
+  const std::optional<PublicKey> public_key_;
+
+  mutable std::mutex mutex_;  // guards the two members below only
+  std::optional<ReleaseManifest> checked_;
+  std::optional<Downloaded> downloaded_;
+};
+
+}  // namespace tindlemarsh::update

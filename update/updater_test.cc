@@ -1,0 +1,394 @@
+#include "update/updater.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "hosted/test_https_peer.h"
+#include "update/test_support.h"
+#include "update/updater_commands.h"
+
+namespace tindlemarsh::update {
+namespace {
+
+using hosted::testing::Answer;
+using hosted::testing::TestHttpsPeer;
+using Kind = UpdateError::Kind;
+using testing::encode_base64;
+using testing::folder_entries;
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::SigningKey;
+using testing::write_file;
+
+constexpr const char* kManifestPath = "/desktop/stable-latest.json";
+constexpr const char* kReleasePath = "/releases/tindlemarsh-desktop-0.2.0";
+const std::string kOldProgram = "old program";
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key_ = new SigningKey();
+    other_key_ = new SigningKey();
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete other_key_;
+  }
+
+  void SetUp() override {
+    write_file(program_, kOldProgram);
+    ASSERT_EQ(::chmod(program_.c_str(), 0755), 0);
+  }
+
+  UpdaterSettings settings(const std::string& base_url) const {
+    return {base_url + kManifestPath, key_->public_key_text(), "0.1.2", "linux-x86_64", program_};
+  }
+
+  std::string manifest(const std::string& version, const std::string& signature_file,
+                       const std::string& platform = "linux-x86_64") const {
+    return nlohmann::json{{"version", version},
+                          {"notes", "Faster start."},
+                          {"pub_date", "2025-02-01T09:30:00.000Z"},
+                          {"platforms",
+                           {{platform,
+                             {{"url", peer_.base_url() + kReleasePath},
+                              {"signature", encode_base64(signature_file)}}}}}}
+        .dump();
+  }
+
+  // The channel offers `release`, signed by `signature_file`, as 0.2.0.
+  void offer(const std::string& release, const std::string& signature_file) {
+    peer_.serve(kManifestPath, {200, manifest("0.2.0", signature_file)});
+    peer_.serve(kReleasePath, {200, release});
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(read_file(program_), kOldProgram);
+    EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"tindlemarsh-desktop"});
+  }
+
+  static inline SigningKey* key_ = nullptr;
+  static inline SigningKey* other_key_ = nullptr;
+  ScratchFolder folder_;
+  const std::filesystem::path program_ = folder_.path() / "tindlemarsh-desktop";
+  TestHttpsPeer peer_;
+  hosted::HttpsClient client_{hosted::testing::test_certificates().authority.string()};
+  const std::string release_ = "#!/bin/sh\necho 0.2.0\n" + std::string(100000, '#');
+};
+
+TEST_F(UpdaterTest, FindsInstallsAndReportsANewerSignedRelease) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    write_file(program_, kOldProgram);
+    offer(release_, key_->sign(release_, legacy));
+    Updater updater(client_, settings(peer_.base_url()));
+
+    const auto found = updater.check();
+    ASSERT_TRUE(found) << found.error().display_text();
+    ASSERT_TRUE(*found);
+    EXPECT_EQ(**found, (UpdateInfo{"0.2.0", "0.1.2", "2025-02-01T09:30:00.000Z", "Faster start."}));
+
+    const auto installed = updater.download_and_install("0.2.0");
+    ASSERT_TRUE(installed) << installed.error().display_text();
+    EXPECT_EQ(read_file(program_), release_);
+    struct stat status {};
+    ::stat(program_.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"tindlemarsh-desktop"});
+  }
+}
+
+TEST_F(UpdaterTest, DownloadThenInstallInTwoSteps) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  const auto early = updater.install("0.2.0");
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind(), Kind::NotDownloaded);
+
+  ASSERT_TRUE(updater.download("0.2.0"));
+  expect_untouched();
+  ASSERT_TRUE(updater.install("0.2.0"));
+  EXPECT_EQ(read_file(program_), release_);
+}
+
+TEST_F(UpdaterTest, FindsNothingWhenTheReleaseIsNotNewer) {
+  for (const char* version : {"0.1.2", "0.1.1", "0.0.9", "0.1.2-rc.1", "0.1.2+rebuild"}) {
+    peer_.serve(kManifestPath, {200, manifest(version, key_->sign(release_))});
+    Updater updater(client_, settings(peer_.base_url()));
+    const auto found = updater.check();
+    ASSERT_TRUE(found) << version;
+    EXPECT_FALSE(*found) << version;
+  }
+  peer_.serve(kManifestPath, {204, ""});
+  Updater updater(client_, settings(peer_.base_url()));
+  const auto found = updater.check();
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(*found);
+}
+
+TEST_F(UpdaterTest, ACheckThatFindsNothingForgetsTheEarlierRelease) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  peer_.serve(kManifestPath, {204, ""});
+  ASSERT_TRUE(updater.check());
+  const auto installed = updater.download_and_install("0.2.0");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().display_text(), "Check for an update before installing.");
+  expect_untouched();
+}
+
+TEST_F(UpdaterTest, AFailedCheckKeepsTheEarlierRelease) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  peer_.serve(kManifestPath, {503, "busy"});
+  ASSERT_FALSE(updater.check());
+  ASSERT_TRUE(updater.download_and_install("0.2.0"));
+  EXPECT_EQ(read_file(program_), release_);
+}
+
+TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
+  TestHttpsPeer untrusted(/*trusted_certificate=*/false);
+  untrusted.serve(kManifestPath, {200, manifest("0.2.0", key_->sign(release_))});
+  const std::string closed = "https://127.0.0.1:" + std::to_string(hosted::testing::closed_port());
+
+  struct Case {
+    std::string name;
+    Answer answer;
+    UpdaterSettings settings;
+    Kind kind;
+  };
+  const auto good = manifest("0.2.0", key_->sign(release_));
+  auto http = settings(peer_.base_url());
+  http.endpoint.replace(0, 5, "http");
+  auto other_path = settings(peer_.base_url());
+  other_path.endpoint = peer_.base_url() + "/desktop/beta-latest.json";
+  auto no_key = settings(peer_.base_url());
+  no_key.public_key.clear();
+  auto bad_key = settings(peer_.base_url());
+  bad_key.public_key = encode_base64("untrusted comment: x\nnot a key\n");
+  const std::vector<Case> cases = {
+      {"unreachable address", {200, good}, settings(closed), Kind::ChannelUnreachable},
+      {"untrusted certificate",
+       {200, good},
+       settings(untrusted.base_url()),
+       Kind::ChannelUnreachable},
+      {"answer cut short",
+       {200, good, {}, true},
+       settings(peer_.base_url()),
+       Kind::ChannelUnreachable},
+      {"manifest over its size bound",
+       {200, std::string(2 << 20, ' ') + good},
+       settings(peer_.base_url()),
+       Kind::ChannelUnreachable},
+      {"not found", {404, "missing"}, settings(peer_.base_url()), Kind::ChannelRefused},
+      {"server error", {500, good}, settings(peer_.base_url()), Kind::ChannelRefused},
+      {"not JSON",
+       {200, "<html>maintenance</html>"},
+       settings(peer_.base_url()),
+       Kind::InvalidManifest},
+      {"lacks this platform",
+       {200, manifest("0.2.0", key_->sign(release_), "windows-x86_64")},
+       settings(peer_.base_url()),
+       Kind::NoReleaseForPlatform},
+      {"plain http endpoint", {200, good}, http, Kind::NotConfigured},
+      {"endpoint of another channel", {200, good}, other_path, Kind::NotConfigured},
+      {"no public key", {200, good}, no_key, Kind::NotConfigured},
+      {"unreadable public key", {200, good}, bad_key, Kind::NotConfigured},
+  };
+  for (const auto& [name, answer, case_settings, kind] : cases) {
+    peer_.serve(kManifestPath, answer);
+    Updater updater(client_, case_settings);
+    const auto found = updater.check();
+    ASSERT_FALSE(found) << name;
+    EXPECT_EQ(found.error().kind(), kind) << name;
+  }
+  // Not one of them got as far as the release file.
+  for (const auto& request : peer_.requests()) EXPECT_EQ(request.path, kManifestPath);
+  expect_untouched();
+}
+
+TEST_F(UpdaterTest, NeverInstallsAReleaseWhoseSignatureDoesNotHold) {
+  std::string altered = release_;
+  altered[30] ^= 0x01;
+  const auto good = key_->sign(release_);
+  std::string altered_comment = good;
+  altered_comment.replace(altered_comment.find("timestamp:1700000000"), 20, "timestamp:1900000000");
+
+  struct Case {
+    std::string name;
+    std::string served;
+    std::string signature_file;
+  };
+  const std::vector<Case> cases = {
+      {"wrong key", release_, other_key_->sign(release_)},
+      {"wrong key, legacy form", release_, other_key_->sign(release_, true)},
+      {"altered byte", altered, good},
+      {"altered byte, legacy form", altered, key_->sign(release_, true)},
+      {"truncated file", release_.substr(0, release_.size() - 1), good},
+      {"signature for another file", release_, key_->sign("another file")},
+      {"malformed signature text", release_, "untrusted comment: x\nnot a signature\n"},
+      {"signature text cut short", release_, good.substr(0, good.size() / 2)},
+      {"altered trusted comment", release_, altered_comment},
+  };
+  for (const auto& [name, served, signature_file] : cases) {
+    offer(served, signature_file);
+    Updater updater(client_, settings(peer_.base_url()));
+    ASSERT_TRUE(updater.check()) << name;
+    const auto installed = updater.download_and_install("0.2.0");
+    ASSERT_FALSE(installed) << name;
+    EXPECT_EQ(installed.error().kind(), Kind::InvalidSignature) << name;
+    // Nor can a later install step reach what the download refused.
+    EXPECT_EQ(updater.install("0.2.0").error().kind(), Kind::NotDownloaded) << name;
+    expect_untouched();
+  }
+
+  // A signature field that is not base64 text at all.
+  peer_.serve(
+      kManifestPath,
+      {200, nlohmann::json{{"version", "0.2.0"},
+                           {"platforms",
+                            {{"linux-x86_64",
+                              {{"url", peer_.base_url() + kReleasePath}, {"signature", good}}}}}}
+                .dump()});
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  EXPECT_EQ(updater.download_and_install("0.2.0").error().kind(), Kind::InvalidSignature);
+  expect_untouched();
+}
+
+TEST_F(UpdaterTest, InstallsOnlyTheReleaseTheLastCheckFound) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  EXPECT_EQ(updater.download_and_install("0.2.0").error().kind(), Kind::NoReleaseChecked);
+  ASSERT_TRUE(updater.check());
+  EXPECT_EQ(updater.download_and_install("0.2.1").error().kind(), Kind::NoReleaseChecked);
+  EXPECT_EQ(updater.download("").error().kind(), Kind::NoReleaseChecked);
+  expect_untouched();
+}
+
+TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothing) {
+  const auto signature = key_->sign(release_);
+  const std::vector<std::pair<std::string, Answer>> cases = {
+      {"missing", {404, "Not found"}},
+      {"cut short", {200, release_, {}, true}},
+      {"redirected to plain http", {302, "", {}, false, {{"Location", "http://127.0.0.1:9/x"}}}},
+  };
+  for (const auto& [name, answer] : cases) {
+    peer_.serve(kManifestPath, {200, manifest("0.2.0", signature)});
+    peer_.serve(kReleasePath, answer);
+    Updater updater(client_, settings(peer_.base_url()));
+    ASSERT_TRUE(updater.check()) << name;
+    const auto installed = updater.download_and_install("0.2.0");
+    ASSERT_FALSE(installed) << name;
+    EXPECT_EQ(installed.error().kind(), Kind::DownloadFailed) << name;
+    expect_untouched();
+  }
+}
+
+TEST_F(UpdaterTest, FollowsAnHttpsRedirectToTheRelease) {
+  peer_.serve(kManifestPath, {200, manifest("0.2.0", key_->sign(release_))});
+  peer_.serve(kReleasePath, {302, "", {}, false, {{"Location", peer_.base_url() + "/mirror/r"}}});
+  peer_.serve("/mirror/r", {200, release_});
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  ASSERT_TRUE(updater.download_and_install("0.2.0"));
+  EXPECT_EQ(read_file(program_), release_);
+}
+
+TEST_F(UpdaterTest, AReadOnlyProgramFolderFailsWithTheFixedTextAndKeepsTheOldProgram) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  ASSERT_TRUE(updater.check());
+  ASSERT_TRUE(updater.download("0.2.0"));
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+  const std::string text = testing::run_unprivileged([&] {
+    const auto installed = updater.install("0.2.0");
+    return installed ? std::string("installed") : installed.error().display_text();
+  });
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0700), 0);
+  EXPECT_EQ(text, "The program's folder is not writable, so the update cannot be installed.");
+  expect_untouched();
+
+  // The verified release stays kept, so installing can be tried again.
+  ASSERT_TRUE(updater.install("0.2.0"));
+  EXPECT_EQ(read_file(program_), release_);
+}
+
+TEST_F(UpdaterTest, CommandsAnswerAsThePageExpects) {
+  offer(release_, key_->sign(release_));
+  Updater updater(client_, settings(peer_.base_url()));
+  const auto run = [&](const char* command, const nlohmann::json& arguments) {
+    return run_updater_command(updater, command, arguments);
+  };
+
+  const auto checked = run("plugin:updater|check", nlohmann::json::object());
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(*checked, nlohmann::json::parse(R"({"version": "0.2.0", "currentVersion": "0.1.2",
+      "date": "2025-02-01T09:30:00.000Z", "body": "Faster start."})"));
+
+  for (const auto& arguments :
+       {nlohmann::json::object(), nlohmann::json{{"version", 2}}, nlohmann::json("0.2.0")}) {
+    const auto refused = run("plugin:updater|download_and_install", arguments);
+    ASSERT_FALSE(refused) << arguments;
+    EXPECT_EQ(refused.error(), "Check for an update before installing.");
+  }
+  EXPECT_EQ(run("plugin:updater|install", {{"version", "0.2.0"}}).error(),
+            "Download the update before installing it.");
+  EXPECT_EQ(run("plugin:updater|download", {{"version", "0.2.0"}}), nlohmann::json(nullptr));
+  expect_untouched();
+  EXPECT_EQ(run("plugin:updater|install", {{"version", "0.2.0"}}), nlohmann::json(nullptr));
+  EXPECT_EQ(read_file(program_), release_);
+
+  write_file(program_, kOldProgram);
+  EXPECT_EQ(run("plugin:updater|download_and_install", {{"version", "0.2.0"}}),
+            nlohmann::json(nullptr));
+  EXPECT_EQ(read_file(program_), release_);
+
+  peer_.serve(kManifestPath, {204, ""});
+  EXPECT_EQ(run("plugin:updater|check", {}), nlohmann::json(nullptr));
+  peer_.serve(kManifestPath, {200, "not json"});
+  EXPECT_EQ(run("plugin:updater|check", {}).error(), "The update manifest could not be read.");
+  EXPECT_EQ(run("plugin:updater|exit", {}).error(), "Command plugin:updater|exit not found");
+}
+
+TEST(UpdaterCommandsTest, KnowsTheFourUpdaterNames) {
+  for (const char* name : {"plugin:updater|check", "plugin:updater|download",
+                           "plugin:updater|install", "plugin:updater|download_and_install"}) {
+    EXPECT_TRUE(is_updater_command(name)) << name;
+  }
+  for (const char* name : {"plugin:updater|", "plugin:updater|Check", "plugin:process|restart",
+                           "plugin:process|exit", "check", "get_runtime_snapshot"}) {
+    EXPECT_FALSE(is_updater_command(name)) << name;
+  }
+}
+
+TEST(UpdaterCommandsTest, UpdateInfoHasNullsForWhatIsAbsent) {
+  EXPECT_EQ(to_json(UpdateInfo{"0.2.0", "0.1.2", std::nullopt, std::nullopt}),
+            nlohmann::json::parse(
+                R"({"version": "0.2.0", "currentVersion": "0.1.2", "date": null, "body": null})"));
+}
+
+TEST(ChannelConfigurationTest, CarriesTheBuildSettings) {
+  const auto configuration = channel_configuration();
+  const auto settings = built_in_updater_settings();
+  EXPECT_EQ(configuration["windows"], nlohmann::json::parse(R"({"installMode": "passive"})"));
+  EXPECT_EQ(configuration["pubkey"], settings.public_key);
+  if (settings.endpoint.empty()) {
+    EXPECT_EQ(configuration["endpoints"], nlohmann::json::array());
+  } else {
+    EXPECT_EQ(configuration["endpoints"], nlohmann::json::array({settings.endpoint}));
+    EXPECT_TRUE(parse_public_key(settings.public_key)) << "the built-in key does not read";
+  }
+  EXPECT_EQ(settings.current_version, "0.1.2");
+  EXPECT_EQ(settings.platform_key, "linux-x86_64");
+  // This test program is what the update would replace, named as it is now.
+  EXPECT_TRUE(std::filesystem::equivalent(settings.executable, "/proc/self/exe"));
+}
+
+}  // namespace
+}  // namespace tindlemarsh::update
