@@ -6,6 +6,7 @@ import '../src/styles/base.css';
 import type { CommandBridge } from '../src/bridge/command-bridge';
 import { PreviewBackend } from '../src/bridge/preview-backend';
 import type { EnrollmentSnapshot, RuntimeSnapshot } from '../src/lib/types';
+import { PreviewUpdater } from '../src/bridge/updater';
 import { WorkerScreen } from '../src/screen/worker-screen';
 import { sampleSnapshot } from './sample-history';
 
@@ -116,7 +117,7 @@ declare global {
 }
 
 window.tindlemarshBench = { run, ready: false };
-createRoot(document.getElementById('root')!).render(<WorkerScreen bridge={bridge} />);
+createRoot(document.getElementById('root')!).render(<WorkerScreen bridge={bridge} updater={new PreviewUpdater()} />);
 until(() => document.querySelector('.activity__row') != null).then(() => {
   window.tindlemarshBench.ready = true;
 });

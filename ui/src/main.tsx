@@ -4,11 +4,11 @@ import '@fontsource-variable/geist';
 import '@fontsource-variable/geist-mono';
 import './styles/tokens.css';
 import './styles/base.css';
-import { bridge } from './bridge';
+import { bridge, updater } from './bridge';
 import { WorkerScreen } from './screen/worker-screen';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <WorkerScreen bridge={bridge} />
+    <WorkerScreen bridge={bridge} updater={updater} />
   </StrictMode>,
 );

@@ -1,10 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CommandBridge } from '../bridge/command-bridge';
+import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
 import { ProductMark } from '../components/ui/product-mark';
 import { newEventId } from '../lib/event-id';
 import { failureAsText, failureText } from '../lib/failure';
 import { savedMessage } from '../lib/labels';
+import { pairingTexts } from '../lib/pairing';
+import { trimWhiteSpace } from '../lib/text';
 import type {
   DesktopEventKind,
   EnrollmentSnapshot,
@@ -12,10 +15,11 @@ import type {
   RuntimeSnapshot,
 } from '../lib/types';
 import { isConnected } from '../lib/types';
+import { ReleaseKeeper, runUpdateCheck, updateTexts, type PendingUpdate } from '../lib/update-flow';
 import { ActivityCard } from './activity-card';
 import { DisclosureCard } from './disclosure-card';
 import { HeaderBadges } from './header-badges';
-import { PairingCardSlot } from './pairing-card-slot';
+import { PairingCard } from './pairing-card';
 import { SessionPanel } from './session-panel';
 import { StartupCard } from './startup-card';
 import './worker-screen.css';
@@ -23,16 +27,22 @@ import './worker-screen.css';
 export const STARTUP_FAILURE_TEXT = 'The local runtime could not be opened.';
 export const SYNCED_TEXT = 'Your time is synced.';
 
-export function WorkerScreen({ bridge }: { bridge: CommandBridge }) {
+export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updater: Updater }) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
   const [enrollment, setEnrollment] = useState<EnrollmentSnapshot | null>(null);
   const [workContextDraft, setWorkContextDraft] = useState('');
   const [noteDraft, setNoteDraft] = useState('');
+  const [deviceNameDraft, setDeviceNameDraft] = useState('');
+  const [pairingCodeDraft, setPairingCodeDraft] = useState('');
+  const [confirmingUnpair, setConfirmingUnpair] = useState(false);
+  const [pendingUpdate, setPendingUpdate] = useState<PendingUpdate | null>(null);
   const [busy, setBusy] = useState(false);
   const [successMessage, setSuccessMessage] = useState<string | null>(null);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   // Two presses within one frame must still start only one action.
   const running = useRef(false);
+  // The release the latest updater check returned, kept while the page lives.
+  const releases = useMemo(() => new ReleaseKeeper(updater), [updater]);
 
   useEffect(() => {
     let mounted = true;
@@ -97,6 +107,96 @@ export function WorkerScreen({ bridge }: { bridge: CommandBridge }) {
     void runAction(() => bridge.syncWorkEvents(), SYNCED_TEXT);
   }, [bridge, runAction]);
 
+  /**
+   * Runs one enrollment or update action under the busy rule. `work` returns
+   * whether busy should end; an installation that succeeded keeps it, as the
+   * program is about to start anew.
+   */
+  const exclusive = useCallback(async (work: () => Promise<boolean>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    let release = true;
+    try {
+      release = await work();
+    } finally {
+      if (release) {
+        running.current = false;
+        setBusy(false);
+      }
+    }
+  }, []);
+
+  const pair = useCallback(() => {
+    void exclusive(async () => {
+      setSuccessMessage(null);
+      setErrorMessage(null);
+      try {
+        setEnrollment(
+          await bridge.enrollDevice({
+            claimToken: trimWhiteSpace(pairingCodeDraft),
+            workerLabel: trimWhiteSpace(deviceNameDraft),
+          }),
+        );
+        setPairingCodeDraft('');
+        setSuccessMessage(pairingTexts.paired);
+      } catch (failure) {
+        setErrorMessage(failureAsText(failure));
+      }
+      return true;
+    });
+  }, [bridge, exclusive, pairingCodeDraft, deviceNameDraft]);
+
+  const unpair = useCallback(() => {
+    void exclusive(async () => {
+      setSuccessMessage(null);
+      setErrorMessage(null);
+      try {
+        setEnrollment(await bridge.forgetEnrollment());
+        setConfirmingUnpair(false);
+        setSuccessMessage(pairingTexts.unpaired);
+      } catch (failure) {
+        setErrorMessage(failureAsText(failure));
+      }
+      return true;
+    });
+  }, [bridge, exclusive]);
+
+  const checkForUpdates = useCallback(() => {
+    void exclusive(async () => {
+      setSuccessMessage(null);
+      setErrorMessage(null);
+      setPendingUpdate(null);
+      try {
+        const outcome = await runUpdateCheck({
+          reportDeviceStatus: () => bridge.reportDeviceStatus(),
+          storeEnrollment: setEnrollment,
+          checkForUpdate: () => releases.checkForUpdate(),
+          now: () => Date.now(),
+        });
+        setPendingUpdate(outcome.pending);
+        setSuccessMessage(outcome.message);
+      } catch (failure) {
+        setErrorMessage(failureText(failure, () => updateTexts.checkFailed));
+      }
+      return true;
+    });
+  }, [bridge, exclusive, releases]);
+
+  const installUpdate = useCallback(() => {
+    void exclusive(async () => {
+      // The check's success notice stays while the installation runs.
+      setErrorMessage(null);
+      try {
+        await releases.installPendingUpdate();
+        return false;
+      } catch (failure) {
+        setErrorMessage(failureText(failure, () => updateTexts.installFailed));
+        return true;
+      }
+    });
+  }, [exclusive, releases]);
+
   if (snapshot == null) return <StartupCard errorMessage={errorMessage} />;
 
   const connected = isConnected(enrollment);
@@ -119,7 +219,24 @@ export function WorkerScreen({ bridge }: { bridge: CommandBridge }) {
         )}
         <div className="screen__grid">
           <div className="screen__column">
-            {enrollment != null && <PairingCardSlot enrollment={enrollment} />}
+            {enrollment != null && (
+              <PairingCard
+                enrollment={enrollment}
+                deviceName={deviceNameDraft}
+                pairingCode={pairingCodeDraft}
+                confirmingUnpair={confirmingUnpair}
+                pendingUpdate={pendingUpdate}
+                busy={busy}
+                onDeviceNameChange={setDeviceNameDraft}
+                onPairingCodeChange={setPairingCodeDraft}
+                onPair={pair}
+                onAskUnpair={() => setConfirmingUnpair(true)}
+                onCancelUnpair={() => setConfirmingUnpair(false)}
+                onUnpair={unpair}
+                onCheckForUpdates={checkForUpdates}
+                onInstallUpdate={installUpdate}
+              />
+            )}
             <SessionPanel
               runtime={snapshot.runtime}
               workContextDraft={workContextDraft}
