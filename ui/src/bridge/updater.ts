@@ -84,15 +84,15 @@ export class PreviewUpdater implements Updater {
     return null;
   }
 
-  async download(): Promise<void> {
+  async download(_release: UpdateRelease): Promise<void> {
     throw new Error(previewUpdaterMessage);
   }
 
-  async install(): Promise<void> {
+  async install(_release: UpdateRelease): Promise<void> {
     throw new Error(previewUpdaterMessage);
   }
 
-  async downloadAndInstall(): Promise<void> {
+  async downloadAndInstall(_release: UpdateRelease): Promise<void> {
     throw new Error(previewUpdaterMessage);
   }
 

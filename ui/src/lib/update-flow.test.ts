@@ -42,12 +42,8 @@ describe('ReleaseKeeper', () => {
   it('gives the pending update of the release found, with absent date and notes as null', async () => {
     const { updater } = fakeUpdater([release, { version: '0.3.0', currentVersion: '0.1.2', date: null, body: null }]);
     const keeper = new ReleaseKeeper(updater);
-    await expect(keeper.checkForUpdate()).resolves.toEqual<PendingUpdate>({
-      currentVersion: '0.1.2',
-      version: '0.2.0',
-      date: '2025-02-01T09:30:00Z',
-      body: 'Faster start.',
-    });
+    const first: PendingUpdate = { currentVersion: '0.1.2', version: '0.2.0', date: '2025-02-01T09:30:00Z', body: 'Faster start.' };
+    await expect(keeper.checkForUpdate()).resolves.toEqual(first);
     await expect(keeper.checkForUpdate()).resolves.toEqual({ currentVersion: '0.1.2', version: '0.3.0', date: null, body: null });
   });
 
