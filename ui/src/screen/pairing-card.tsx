@@ -47,7 +47,7 @@ export function PairingCard({
   return (
     <Card className="pairing" data-testid="pairing-card">
       <div className="pairing__header">
-        <div>
+        <div className="pairing__summary">
           <div className="pairing__title-row">
             <h2 className="pairing__heading">{enrolled ? enrollment.workerLabel : 'Pair this PC with Crewnest'}</h2>
             {enrolled && <Badge tone="success">Paired</Badge>}

@@ -20,8 +20,8 @@ export interface Held {
 /**
  * Stands in for the program's shell: defines the frozen `window.tindlemarshIpc`
  * before any page script, answers the nine commands with the preview rules
- * (dressed as the encrypted queue), refuses with plain strings, and lets a
- * test script or hold any command.
+ * (dressed as the encrypted queue) and the updater's and restart's names,
+ * refuses with plain strings, and lets a test script or hold any command.
  */
 export class FakeShell {
   readonly calls: Call[] = [];
@@ -126,7 +126,14 @@ export class FakeShell {
         return native(await this.backend.runRecoverySimulation());
       case 'get_enrollment_snapshot':
       case 'forget_desktop_enrollment':
+      case 'report_desktop_device_status':
         return this.enrollment;
+      // The shell's updater finds nothing newer unless a test says otherwise; installing and
+      // restarting answer as a shell whose installation returns.
+      case 'plugin:updater|check':
+      case 'plugin:updater|download_and_install':
+      case 'plugin:process|restart':
+        return null;
       case 'sync_worker_events':
         throw 'The enrollment service could not be reached. Check the network and try again.';
       default:

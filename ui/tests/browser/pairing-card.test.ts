@@ -1,0 +1,370 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import type { DesktopPolicy, EnrollmentSnapshot } from '../../src/lib/types';
+import { FakeShell } from './fake-shell';
+import { openPage, previewUrl, seriousAccessibilityFindings, type OpenedPage } from './harness';
+
+let opened: OpenedPage | undefined;
+afterEach(async () => {
+  await opened?.close();
+  opened = undefined;
+});
+
+const CODE = '0123456789abcdef'.repeat(4);
+
+const card = (page: Page) => page.getByTestId('pairing-card');
+const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+const failureNotice = (page: Page) => page.getByRole('alert');
+const successNotice = (page: Page) => page.getByRole('status').filter({ hasText: 'Done' });
+const deviceLabel = (page: Page) => page.locator('#device-label');
+const claimToken = (page: Page) => page.locator('#claim-token');
+
+const unpaired = (shell: FakeShell): EnrollmentSnapshot => ({
+  ...shell.enrollment,
+  enrolled: false,
+  deviceId: null,
+  organizationId: null,
+  workerLabel: null,
+  enrolledAt: null,
+});
+
+const policy = (fields: Partial<DesktopPolicy> = {}): DesktopPolicy => ({
+  releaseChannel: 'stable',
+  rolloutPercentage: 25,
+  automaticUpdatesEnabled: false,
+  targetVersion: '0.2.0',
+  minimumVersion: null,
+  enforcementAfter: null,
+  version: 7,
+  updatedAt: '2025-01-31T08:00:00.000Z',
+  ...fields,
+});
+
+const release = { version: '0.2.0', currentVersion: '0.1.2', date: '2025-02-01T09:30:00.000Z', body: 'Faster start and a clearer break timer.' };
+
+async function openWithShell(shell: FakeShell): Promise<Page> {
+  opened = await openPage((page) => shell.install(page));
+  await opened.page.goto(previewUrl());
+  await card(opened.page).waitFor();
+  return opened.page;
+}
+
+/** Every control of the main screen, with whether it is disabled. */
+async function controlStates(page: Page): Promise<boolean[]> {
+  return page.locator('main button, main input, main textarea').evaluateAll((elements) =>
+    elements.map((element) => (element as HTMLButtonElement).disabled),
+  );
+}
+
+describe('the pairing card in the browser preview', () => {
+  it('tells that the preview cannot be paired and offers nothing to press', async () => {
+    opened = await openPage();
+    const { page, problems } = opened;
+    await page.goto(previewUrl());
+    await card(page).waitFor();
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Pair this PC with Crewnest');
+    await expect(card(page).locator('p').first().textContent()).resolves.toBe(
+      'Get a pairing code from Crewnest, then paste it here. Version 0.1.0.',
+    );
+    await expect(card(page).locator('button, input').count()).resolves.toBe(0);
+    await expect(card(page).locator('.badge').count()).resolves.toBe(0);
+    expect(problems).toEqual({ errors: [], policyViolations: [], outsideRequests: [] });
+  });
+});
+
+describe('the pairing card by the enrollment snapshot', () => {
+  it('shows no form in a build without a service, even with a paired heading', async () => {
+    const shell = new FakeShell();
+    shell.enrollment = { ...unpaired(shell), serviceConfigured: false };
+    const page = await openWithShell(shell);
+    await expect(card(page).textContent()).resolves.toBe(
+      'Pair this PC with CrewnestGet a pairing code from Crewnest, then paste it here. Version 0.1.2.',
+    );
+    await expect(card(page).locator('button, input').count()).resolves.toBe(0);
+  });
+
+  it('offers the pairing form on an unpaired PC of a configured build', async () => {
+    const shell = new FakeShell();
+    shell.enrollment = unpaired(shell);
+    const page = await openWithShell(shell);
+    await expect(page.getByLabel('Name for this PC').getAttribute('placeholder')).resolves.toBe('Front desk PC');
+    await expect(deviceLabel(page).getAttribute('maxlength')).resolves.toBe('80');
+    await expect(page.getByLabel('Pairing code').getAttribute('placeholder')).resolves.toBe('Paste the code from Crewnest');
+    await expect(claimToken(page).getAttribute('type')).resolves.toBe('password');
+    await expect(claimToken(page).getAttribute('autocomplete')).resolves.toBe('off');
+    await expect(button(page, 'Pair this PC').isDisabled()).resolves.toBe(true);
+    await expect(button(page, 'Check for updates').count()).resolves.toBe(0);
+    await expect(button(page, 'Unpair this PC').count()).resolves.toBe(0);
+    await expect(page.locator('header').getByText('Connected').count()).resolves.toBe(0);
+    expect(await seriousAccessibilityFindings(page)).toEqual([]);
+  });
+
+  it('names a paired PC and marks it paired, and in the staged group only when eligible', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell);
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Front desk PC');
+    await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired']);
+    await expect(card(page).getByText("Your time from this PC syncs to your employer's Tindlemarsh account. Version 0.1.2.").isVisible()).resolves.toBe(true);
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
+    await expect(card(page).locator('input').count()).resolves.toBe(0);
+
+    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
+    await button(page, 'Check for updates').click();
+    await successNotice(page).waitFor();
+    await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired', 'In staged update group']);
+  });
+});
+
+describe('pairing this PC', () => {
+  it('enables Pair this PC only for a name of two characters and a code of 64 lower-case hex digits', async () => {
+    const shell = new FakeShell();
+    shell.enrollment = unpaired(shell);
+    const page = await openWithShell(shell);
+    const pair = button(page, 'Pair this PC');
+    const cases: Array<[string, string, boolean]> = [
+      ['Front desk PC', CODE, true],
+      ['P', CODE, false],
+      ['  P  ', CODE, false],
+      ['PC', CODE, true],
+      ['Front desk PC', CODE.toUpperCase(), false],
+      ['Front desk PC', `${CODE.slice(0, 60)}ABCD`, false],
+      ['Front desk PC', CODE.slice(0, 63), false],
+      ['Front desk PC', `${CODE}0`, false],
+      ['Front desk PC', `  ${CODE}  `, true],
+      ['', CODE, false],
+    ];
+    for (const [name, code, enabled] of cases) {
+      await deviceLabel(page).fill(name);
+      await claimToken(page).fill(code);
+      expect([name, code.length, await pair.isEnabled()]).toEqual([name, code.length, enabled]);
+    }
+    // The field takes no more than 80 characters.
+    await deviceLabel(page).fill('');
+    await deviceLabel(page).pressSequentially('x'.repeat(85));
+    await expect(deviceLabel(page).inputValue()).resolves.toBe('x'.repeat(80));
+    expect(shell.commands().filter((command) => command === 'enroll_desktop_device')).toEqual([]);
+  });
+
+  it('sends the trimmed drafts, keeps the name, clears the code and shows the paired card', async () => {
+    const shell = new FakeShell();
+    const paired = shell.enrollment;
+    shell.enrollment = unpaired(shell);
+    const page = await openWithShell(shell);
+    await deviceLabel(page).fill('  Front desk PC ');
+    await claimToken(page).fill(` ${CODE}\t`);
+
+    const held = shell.hold('enroll_desktop_device');
+    await button(page, 'Pair this PC').click();
+    const call = await held.called;
+    expect(call.args).toEqual({ input: { claimToken: CODE, workerLabel: 'Front desk PC' } });
+    expect((await controlStates(page)).every((disabled) => disabled)).toBe(true);
+    held.answer(paired);
+
+    await successNotice(page).getByText('This PC is paired with your Crewnest.', { exact: true }).waitFor();
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Front desk PC');
+    await expect(page.locator('header').getByText('Connected').isVisible()).resolves.toBe(true);
+    await expect(page.locator('#device-label').count()).resolves.toBe(0);
+    // No runtime reload after pairing.
+    expect(shell.commands().filter((command) => command === 'get_runtime_snapshot')).toHaveLength(1);
+
+    // Unpaired again, the form shows the name as it was left and an empty code.
+    await button(page, 'Unpair this PC').click();
+    shell.once('forget_desktop_enrollment', async () => unpaired(shell));
+    await button(page, 'Unpair').click();
+    await successNotice(page).getByText('This PC is unpaired. You can also remove it in Crewnest.').waitFor();
+    await expect(deviceLabel(page).inputValue()).resolves.toBe('  Front desk PC ');
+    await expect(claimToken(page).inputValue()).resolves.toBe('');
+  });
+
+  it('shows a refusal verbatim and keeps both drafts', async () => {
+    const shell = new FakeShell();
+    shell.enrollment = unpaired(shell);
+    const page = await openWithShell(shell);
+    await deviceLabel(page).fill('Front desk PC');
+    await claimToken(page).fill(CODE);
+    const message = 'This one-time token was already used. Create a new one in Crewnest.';
+    shell.refuseOnce('enroll_desktop_device', message);
+    await button(page, 'Pair this PC').click();
+
+    await failureNotice(page).getByText(message, { exact: true }).waitFor();
+    await expect(successNotice(page).count()).resolves.toBe(0);
+    await expect(deviceLabel(page).inputValue()).resolves.toBe('Front desk PC');
+    await expect(claimToken(page).inputValue()).resolves.toBe(CODE);
+    await expect(button(page, 'Pair this PC').isEnabled()).resolves.toBe(true);
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Pair this PC with Crewnest');
+  });
+});
+
+describe('unpairing this PC', () => {
+  it('asks first, and Cancel sends nothing', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell);
+    await button(page, 'Unpair this PC').click();
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair', 'Cancel']);
+    await expect(button(page, 'Unpair').getAttribute('class')).resolves.toContain('btn--destructive');
+    await button(page, 'Cancel').click();
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
+    expect(shell.commands().sort()).toEqual(['get_enrollment_snapshot', 'get_runtime_snapshot']);
+    await expect(successNotice(page).count()).resolves.toBe(0);
+  });
+
+  it('unpairs on confirmation and keeps a found update on show', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell);
+    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
+    shell.once('plugin:updater|check', async () => release);
+    await button(page, 'Check for updates').click();
+    await page.getByTestId('pending-update').waitFor();
+
+    await button(page, 'Unpair this PC').click();
+    shell.once('forget_desktop_enrollment', async () => unpaired(shell));
+    await button(page, 'Unpair').click();
+    await successNotice(page).getByText('This PC is unpaired. You can also remove it in Crewnest.', { exact: true }).waitFor();
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Pair this PC with Crewnest');
+    await expect(page.locator('header').getByText('Connected').count()).resolves.toBe(0);
+    await expect(page.getByTestId('pending-update').isVisible()).resolves.toBe(true);
+    await expect(button(page, 'Unpair').count()).resolves.toBe(0);
+  });
+
+  it('shows a refusal verbatim and stays asking', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell);
+    await button(page, 'Unpair this PC').click();
+    shell.refuseOnce('forget_desktop_enrollment', 'The local enrollment record could not be read or saved.');
+    await button(page, 'Unpair').click();
+    await failureNotice(page).getByText('The local enrollment record could not be read or saved.', { exact: true }).waitFor();
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair', 'Cancel']);
+    await expect(button(page, 'Unpair').isEnabled()).resolves.toBe(true);
+    await expect(card(page).locator('h2').textContent()).resolves.toBe('Front desk PC');
+  });
+});
+
+describe('the update check', () => {
+  const NOW = new Date('2025-02-01T12:00:00.000Z');
+
+  async function openAt(shell: FakeShell): Promise<Page> {
+    opened = await openPage(async (page) => {
+      await shell.install(page);
+      await page.clock.setFixedTime(NOW);
+    });
+    await opened.page.goto(previewUrl());
+    await card(opened.page).waitFor();
+    return opened.page;
+  }
+
+  it.each<[string, Partial<EnrollmentSnapshot>, unknown, string, boolean]>([
+    ['an eligible PC with a newer release', { policy: policy(), eligibleForTarget: true }, release, 'An update is ready.', true],
+    ['an eligible PC with nothing newer', { policy: policy(), eligibleForTarget: true }, null, 'You have the latest version.', true],
+    [
+      'a PC outside the rollout below an enforced minimum',
+      { policy: policy({ minimumVersion: '0.2.0', enforcementAfter: '2025-02-01T11:00:00Z' }), eligibleForTarget: false },
+      release,
+      'A required update is ready.',
+      true,
+    ],
+    [
+      'a minimum whose enforcement is still to come',
+      { policy: policy({ minimumVersion: '0.2.0', enforcementAfter: '2025-02-01T13:00:00Z' }), eligibleForTarget: null },
+      release,
+      'You have the latest version available to you.',
+      false,
+    ],
+    ['a PC outside the rollout', { policy: policy(), eligibleForTarget: false }, release, 'You have the latest version available to you.', false],
+    [
+      'a policy without a target, even with a minimum enforced',
+      { policy: policy({ targetVersion: null, minimumVersion: '9.0.0', enforcementAfter: '2025-01-01T00:00:00Z' }), eligibleForTarget: true },
+      release,
+      'You have the latest version.',
+      false,
+    ],
+  ])('%s', async (_case, report, found, message, asksUpdater) => {
+    const shell = new FakeShell();
+    const page = await openAt(shell);
+    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, ...report }));
+    shell.once('plugin:updater|check', async () => found);
+    await button(page, 'Check for updates').click();
+    await successNotice(page).getByText(message, { exact: true }).waitFor();
+
+    const updaterCalls = shell.calls.filter((call) => call.command.startsWith('plugin:'));
+    expect(updaterCalls).toEqual(asksUpdater ? [{ command: 'plugin:updater|check', args: {} }] : []);
+    const pendingShown = asksUpdater && found != null;
+    await expect(page.getByTestId('pending-update').count()).resolves.toBe(pendingShown ? 1 : 0);
+    if (pendingShown) {
+      await expect(page.getByTestId('pending-update').textContent()).resolves.toBe(
+        'Version 0.2.0 is readyYou have 0.1.2.Faster start and a clearer break timer.Install and restart',
+      );
+    }
+  });
+
+  it('shows the fixed text when the status report or the updater fails, and clears the found update', async () => {
+    const shell = new FakeShell();
+    const page = await openAt(shell);
+    const eligible = { ...shell.enrollment, policy: policy(), eligibleForTarget: true };
+    shell.once('report_desktop_device_status', async () => eligible);
+    shell.once('plugin:updater|check', async () => release);
+    await button(page, 'Check for updates').click();
+    await page.getByTestId('pending-update').waitFor();
+
+    shell.refuseOnce('report_desktop_device_status', 'The enrollment service could not be reached. Check the network and try again.');
+    await button(page, 'Check for updates').click();
+    await failureNotice(page).getByText('Could not check for updates. Try again later.', { exact: true }).waitFor();
+    await expect(page.getByTestId('pending-update').count()).resolves.toBe(0);
+    await expect(successNotice(page).count()).resolves.toBe(0);
+
+    shell.once('report_desktop_device_status', async () => eligible);
+    shell.refuseOnce('plugin:updater|check', 'The update channel could not be reached.');
+    await button(page, 'Check for updates').click();
+    await failureNotice(page).getByText('Could not check for updates. Try again later.', { exact: true }).waitFor();
+    await expect(page.getByTestId('pending-update').count()).resolves.toBe(0);
+    await expect(button(page, 'Check for updates').isEnabled()).resolves.toBe(true);
+  });
+
+  it('installs the found release, keeps the check notice and every control off, then restarts', async () => {
+    const shell = new FakeShell();
+    const page = await openAt(shell);
+    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
+    shell.once('plugin:updater|check', async () => release);
+    await button(page, 'Check for updates').click();
+    await successNotice(page).getByText('An update is ready.').waitFor();
+    expect(await seriousAccessibilityFindings(page)).toEqual([]);
+
+    const held = shell.hold('plugin:updater|download_and_install');
+    await button(page, 'Install and restart').click();
+    expect((await held.called).args).toEqual({ version: '0.2.0' });
+    await expect(successNotice(page).getByText('An update is ready.').isVisible()).resolves.toBe(true);
+    expect((await controlStates(page)).every((disabled) => disabled)).toBe(true);
+    held.answer(null);
+
+    await page.waitForFunction(() => document.querySelectorAll('main button:not(:disabled)').length === 0);
+    await expect.poll(() => shell.commands().at(-1)).toBe('plugin:process|restart');
+    expect(shell.commands().filter((command) => command.startsWith('plugin:'))).toEqual([
+      'plugin:updater|check',
+      'plugin:updater|download_and_install',
+      'plugin:process|restart',
+    ]);
+    // An installation whose restart returns leaves the screen waiting, never half enabled.
+    expect((await controlStates(page)).every((disabled) => disabled)).toBe(true);
+    await expect(successNotice(page).getByText('An update is ready.').isVisible()).resolves.toBe(true);
+  });
+
+  it('shows the fixed text when installing fails, and lets it be tried again', async () => {
+    const shell = new FakeShell();
+    const page = await openAt(shell);
+    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
+    shell.once('plugin:updater|check', async () => release);
+    await button(page, 'Check for updates').click();
+    await successNotice(page).getByText('An update is ready.').waitFor();
+
+    shell.refuseOnce('plugin:updater|download_and_install', "The update's signature is not valid, so it was not installed.");
+    await button(page, 'Install and restart').click();
+    await failureNotice(page).getByText('The signed update could not be installed.', { exact: true }).waitFor();
+    await expect(successNotice(page).getByText('An update is ready.').isVisible()).resolves.toBe(true);
+    await expect(page.getByTestId('pending-update').isVisible()).resolves.toBe(true);
+    await expect(button(page, 'Install and restart').isEnabled()).resolves.toBe(true);
+    expect(shell.commands()).not.toContain('plugin:process|restart');
+
+    await button(page, 'Install and restart').click();
+    await expect.poll(() => shell.commands().at(-1)).toBe('plugin:process|restart');
+    await expect(failureNotice(page).count()).resolves.toBe(0);
+  });
+});
