@@ -27,6 +27,8 @@ class SigningKey {
   SigningKey();
   // The public key as the build carries it: base64 of the whole public-key file.
   std::string public_key_text() const;
+  std::filesystem::path public_key_file() const { return folder_.path() / "key.pub"; }
+  std::filesystem::path secret_key_file() const { return folder_.path() / "key.sec"; }
   // The .minisig text for `content` made by the minisign program: the prehashed ("ED") form,
   // or with `legacy` the plain ("Ed") form.
   std::string sign(std::string_view content, bool legacy = false,

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the program for a release, signs it with minisign and writes the update manifest.
+#
+#   tools/release/make-release.sh --endpoint URL --base-url URL [options]
+#
+#   --endpoint URL      where stable-latest.json will be served (https, ends in
+#                       /desktop/stable-latest.json); built into the program
+#   --base-url URL      https folder the release file will be served from
+#   --secret-key PATH   minisign secret key (default: $TINDLEMARSH_RELEASE_SECRET_KEY)
+#   --public-key PATH   its public key (default: $TINDLEMARSH_RELEASE_PUBLIC_KEY, else
+#                       tools/release/minisign.pub)
+#   --notes-file PATH   release notes, shown to the worker with the update
+#   --executable PATH   sign this already built program instead of building one
+#   --out DIR           output folder (default: release-out)
+#
+# The secret key is read by minisign alone; this script never prints or copies it.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+endpoint="" base_url="" notes_file="" executable="" out="release-out"
+secret_key=${TINDLEMARSH_RELEASE_SECRET_KEY:-}
+public_key=${TINDLEMARSH_RELEASE_PUBLIC_KEY:-$root/tools/release/minisign.pub}
+
+fail() { echo "make-release: $*" >&2; exit 1; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --endpoint) endpoint=$2; shift 2 ;;
+    --base-url) base_url=${2%/}; shift 2 ;;
+    --secret-key) secret_key=$2; shift 2 ;;
+    --public-key) public_key=$2; shift 2 ;;
+    --notes-file) notes_file=$2; shift 2 ;;
+    --executable) executable=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) fail "unknown option $1" ;;
+  esac
+done
+
+[[ "$endpoint" =~ ^https://[^/?#\ ]+(/[^?#\ ]*)?/desktop/stable-latest\.json$ ]] ||
+  fail "--endpoint must be an https URL ending in /desktop/stable-latest.json"
+[[ "$base_url" =~ ^https://[^/?#\ ]+ ]] || fail "--base-url must be an https URL"
+[ -n "$secret_key" ] && [ -f "$secret_key" ] ||
+  fail "no secret key: pass --secret-key or set TINDLEMARSH_RELEASE_SECRET_KEY"
+[ -f "$public_key" ] || fail "no public key at $public_key"
+[ -z "$notes_file" ] || [ -f "$notes_file" ] || fail "no notes file at $notes_file"
+command -v minisign >/dev/null || fail "minisign is not installed (scripts/install-deps.sh)"
+
+# The version the program reports is the one the manifest must name.
+version=$(sed -n 's/.*kAppVersion = "\(.*\)";/\1/p' "$root/platform/identity.h")
+platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(.*\)";/\1/p' "$root/platform/identity.h")
+[ -n "$version" ] && [ -n "$platform_key" ] || fail "cannot read the version from platform/identity.h"
+pubkey_text=$(base64 -w0 "$public_key")
+
+if [ -z "$executable" ]; then
+  build="$root/build-release"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTINDLEMARSH_BUILD_TESTS=OFF -DTINDLEMARSH_BUILD_BENCHMARKS=OFF \
+    -DTINDLEMARSH_SERVICE_URL="${TINDLEMARSH_SERVICE_URL:-}" \
+    -DTINDLEMARSH_SERVICE_KEY="${TINDLEMARSH_SERVICE_KEY:-}" \
+    -DTINDLEMARSH_UPDATE_ENDPOINT="$endpoint" \
+    -DTINDLEMARSH_UPDATE_PUBKEY="$pubkey_text" >/dev/null
+  cmake --build "$build" --target tindlemarsh-desktop -j "${JOBS:-2}"
+  executable="$build/app/tindlemarsh-desktop"
+fi
+[ -f "$executable" ] || fail "no program at $executable"
+
+mkdir -p "$out"
+name="tindlemarsh-desktop-$version-$platform_key"
+cp "$executable" "$out/$name"
+chmod 0755 "$out/$name"
+
+pub_date=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+minisign -S -s "$secret_key" -m "$out/$name" -x "$out/$name.minisig" \
+  -t "tindlemarsh-desktop $version $platform_key $pub_date" >/dev/null
+# What the program will check, checked here first with the public key it carries.
+minisign -V -q -p "$public_key" -m "$out/$name" -x "$out/$name.minisig" >/dev/null ||
+  fail "the signature does not verify with $public_key"
+
+python3 - "$out/stable-latest.json" "$version" "$pub_date" "$platform_key" \
+  "$base_url/$name" "$out/$name.minisig" "$notes_file" <<'PY'
+import base64, json, sys
+path, version, pub_date, platform, url, signature_path, notes_path = sys.argv[1:]
+notes = open(notes_path, encoding="utf-8").read().strip() if notes_path else None
+with open(signature_path, "rb") as signature:
+    encoded = base64.b64encode(signature.read()).decode("ascii")
+manifest = {
+    "version": version,
+    "notes": notes,
+    "pub_date": pub_date,
+    "platforms": {platform: {"url": url, "signature": encoded}},
+}
+with open(path, "w", encoding="utf-8") as out:
+    json.dump(manifest, out, indent=2)
+    out.write("\n")
+PY
+
+echo "$out/$name"
+echo "$out/$name.minisig"
+echo "$out/stable-latest.json"

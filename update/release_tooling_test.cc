@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "hosted/test_https_peer.h"
+#include "platform/identity.h"
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "update/test_support.h"
+#include "update/updater.h"
+
+namespace tindlemarsh::update {
+namespace {
+
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::SigningKey;
+using testing::write_file;
+
+// Runs tools/release/make-release.sh on a given program file; gives its exit status.
+int make_release(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"/bin/bash",
+                                        TINDLEMARSH_SOURCE_DIR "/tools/release/make-release.sh"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return testing::run_program(arguments);
+}
+
+TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
+  SigningKey key;
+  ScratchFolder work;
+  const auto program = work.path() / "built-program";
+  const std::string content = "#!/bin/sh\necho released\n" + std::string(4096, '#');
+  write_file(program, content);
+  write_file(work.path() / "notes.txt", "Faster start.\n");
+  hosted::testing::TestHttpsPeer peer;
+  const auto out = work.path() / "out";
+
+  ASSERT_EQ(
+      make_release({"--endpoint", peer.base_url() + "/desktop/stable-latest.json", "--base-url",
+                    peer.base_url() + "/releases/", "--secret-key", key.secret_key_file().string(),
+                    "--public-key", key.public_key_file().string(), "--notes-file",
+                    (work.path() / "notes.txt").string(), "--executable", program.string(), "--out",
+                    out.string()}),
+      0);
+
+  const std::string name = "tindlemarsh-desktop-" + std::string(platform::kAppVersion) + "-" +
+                           std::string(platform::kUpdatePlatformKey);
+  const auto manifest =
+      read_manifest(read_file(out / "stable-latest.json"), platform::kUpdatePlatformKey);
+  ASSERT_TRUE(manifest) << manifest.error().display_text();
+  EXPECT_EQ(manifest->version, platform::kAppVersion);
+  EXPECT_EQ(manifest->notes, "Faster start.");
+  EXPECT_TRUE(manifest->pub_date && is_rfc3339_date_time(*manifest->pub_date));
+  EXPECT_EQ(manifest->url, peer.base_url() + "/releases/" + name);
+  EXPECT_EQ(read_file(out / name), content);
+  EXPECT_EQ(decode_base64(manifest->signature), read_file(out / (name + ".minisig")));
+
+  // Served as the channel, it updates a program one version behind.
+  peer.serve("/desktop/stable-latest.json", {200, read_file(out / "stable-latest.json")});
+  peer.serve("/releases/" + name, {200, read_file(out / name)});
+  ScratchFolder installed;
+  write_file(installed.path() / "tindlemarsh-desktop", "old program");
+  hosted::HttpsClient client(hosted::testing::test_certificates().authority.string());
+  Updater updater(client, {peer.base_url() + "/desktop/stable-latest.json", key.public_key_text(),
+                           "0.0.1", std::string(platform::kUpdatePlatformKey),
+                           installed.path() / "tindlemarsh-desktop"});
+  const auto found = updater.check();
+  ASSERT_TRUE(found && *found);
+  ASSERT_TRUE(updater.download_and_install((*found)->version));
+  EXPECT_EQ(read_file(installed.path() / "tindlemarsh-desktop"), content);
+}
+
+TEST(ReleaseToolingTest, RefusesToSignWithoutAKeyOrWithTheWrongPublicKey) {
+  SigningKey key;
+  SigningKey other;
+  ScratchFolder work;
+  write_file(work.path() / "program", "program");
+  const std::vector<std::string> common = {
+      "--endpoint",   "https://downloads.example/desktop/stable-latest.json",
+      "--base-url",   "https://downloads.example/r",
+      "--executable", (work.path() / "program").string(),
+      "--out",        (work.path() / "out").string()};
+  const auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), common.begin(), common.end());
+    return extra;
+  };
+  EXPECT_NE(make_release(with({"--public-key", key.public_key_file().string()})), 0);
+  EXPECT_NE(make_release(with({"--secret-key", key.secret_key_file().string(), "--public-key",
+                               other.public_key_file().string()})),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "out" / "stable-latest.json"));
+  // A plain-http endpoint is refused before anything is signed.
+  auto http = with({"--secret-key", key.secret_key_file().string(), "--public-key",
+                    key.public_key_file().string()});
+  http[1] = "http://downloads.example/desktop/stable-latest.json";
+  EXPECT_NE(make_release(http), 0);
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "out" / "stable-latest.json"));
+}
+
+}  // namespace
+}  // namespace tindlemarsh::update
