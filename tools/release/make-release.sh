@@ -11,13 +11,13 @@
 #                       tools/release/minisign.pub)
 #   --notes-file PATH   release notes, shown to the worker with the update
 #   --executable PATH   sign this already built program instead of building one
-#   --out DIR           output folder (default: release-out)
+#   --out DIR           output folder (default: build-release/release, outside git)
 #
 # The secret key is read by minisign alone; this script never prints or copies it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-endpoint="" base_url="" notes_file="" executable="" out="release-out"
+endpoint="" base_url="" notes_file="" executable="" out="$root/build-release/release"
 secret_key=${TINDLEMARSH_RELEASE_SECRET_KEY:-}
 public_key=${TINDLEMARSH_RELEASE_PUBLIC_KEY:-$root/tools/release/minisign.pub}
 
