@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test suite: the native tests (with a private Secret Service), the reference
+# Runs every test suite: the native tests (with a private Secret Service; the window's tests
+# each start their own Xvfb and drive the program through WebKitWebDriver), the reference
 # service's contract tests and the interface's logic and browser tests. Installs what it needs.
-# Nothing touches the user's own home, keyring or session bus.
+# Nothing touches the user's own home, keyring, session bus or display.
+# TINDLEMARSH_PRESET picks another configure preset (e.g. `beside`, to build beside another
+# build folder).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +14,7 @@ cd "$root"
 # CI builds with warnings as errors.
 preset=default
 [ -n "${CI:-}" ] && preset=ci
+preset=${TINDLEMARSH_PRESET:-$preset}
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
