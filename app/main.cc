@@ -12,6 +12,7 @@
 #include "platform/identity.h"
 #include "platform/secret_service_store.h"
 #include "platform/webview/webview_shell.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ int main() {
   auto shell = platform::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));
   if (!shell) return failed_to_start(shell.error());
 
-  // The process-restart and updater commands join the shell here, before it serves the page.
-
   // Once, before any command: the page is never shown when the queue cannot be opened.
   auto state = app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), {});
   if (!state) return failed_to_start(state.error());
 
-  app::DesktopChannel channel(**state);
+  // The update channel shares the process's one HTTPS client.
+  update::Updater updater((*state)->enrollment.hosted.http(), update::built_in_updater_settings());
+  app::DesktopChannel channel(**state, updater);
   (*shell)->serve(channel);
   (*shell)->run();
   return 0;

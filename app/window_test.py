@@ -89,6 +89,10 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
+# A build without a release channel answers every check this way.
+UPDATES_NOT_CONFIGURED = "Updates are not configured for this build."
+
+
 class WebDriverError(Exception):
     pass
 
@@ -323,6 +327,9 @@ class PageBoundaryTest(WindowTestCase):
         cases = [
             ("Get_runtime_snapshot", {}, "Command Get_runtime_snapshot not found"),
             ("read_file", {"path": "/etc/passwd"}, "Command read_file not found"),
+            # Of the process operations only the restart is granted.
+            ("plugin:process|exit", {"code": 0}, "Command plugin:process|exit not found"),
+            ("plugin:updater|check", {}, UPDATES_NOT_CONFIGURED),
             ("get_runtime_snapshot", [1], "The arguments of get_runtime_snapshot are not a JSON "
                                           "object."),
             ("record_worker_event", {}, "invalid args `input` for command `record_worker_event`: "

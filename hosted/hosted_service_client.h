@@ -22,6 +22,8 @@ class HostedServiceClient {
 
   bool is_configured() const { return config_.has_value(); }
   const std::optional<ServiceConfig>& config() const { return config_; }
+  // The process's one HTTPS client, shared with the update channel.
+  const HttpsClient& http() const { return *http_; }
 
   // One POST of the parameters (compact, members in ascending name order) to the procedure.
   // Any status from 200 to 299 gives the reply as JSON; everything else an EnrollmentError.
