@@ -22,6 +22,21 @@ constexpr bool kAllowAutomation = true;
 constexpr bool kAllowAutomation = false;
 #endif
 
+// A test build may be pointed at a loopback hosted service; a normal build never reads these.
+tindlemarsh::app::PreparationSettings preparation_settings() {
+  tindlemarsh::app::PreparationSettings settings;
+  if constexpr (kAllowAutomation) {
+    const char* url = g_getenv("TINDLEMARSH_TEST_SERVICE_URL");
+    const char* key = g_getenv("TINDLEMARSH_TEST_SERVICE_KEY");
+    const char* anchor = g_getenv("TINDLEMARSH_TEST_TRUST_ANCHOR");
+    if (url != nullptr && key != nullptr) {
+      settings.service = tindlemarsh::hosted::make_service_config(url, key);
+      settings.trust_anchor_file = anchor != nullptr ? anchor : "";
+    }
+  }
+  return settings;
+}
+
 int failed_to_start(const std::string& reason) {
   std::cerr << tindlemarsh::platform::kProductName << " failed to start: " << reason << '\n';
   return 1;
@@ -43,7 +58,8 @@ int main() {
   if (!shell) return failed_to_start(shell.error());
 
   // Once, before any command: the page is never shown when the queue cannot be opened.
-  auto state = app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), {});
+  auto state = app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(),
+                                          preparation_settings());
   if (!state) return failed_to_start(state.error());
 
   // The update channel shares the process's one HTTPS client.

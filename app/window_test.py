@@ -100,9 +100,10 @@ class WebDriverError(Exception):
 class Session:
     """One WebKitWebDriver and one session of the automation build on a private display."""
 
-    def __init__(self, display, data_home):
+    def __init__(self, display, data_home, extra_environment=None):
         self.env = display.environment()
         self.env["XDG_DATA_HOME"] = data_home
+        self.env.update(extra_environment or {})
         self.port = free_port()
         self.driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=self.env,
@@ -185,8 +186,8 @@ class WindowTestCase(unittest.TestCase):
         self.display = XvfbDisplay().__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
 
-    def start_session(self):
-        session = Session(self.display, self.data_home)
+    def start_session(self, extra_environment=None):
+        session = Session(self.display, self.data_home, extra_environment)
         self.addCleanup(session.close)
         self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
         return session
@@ -370,6 +371,63 @@ class PageBoundaryTest(WindowTestCase):
         self.assertEqual(session.run_async(
             "window.tindlemarshIpc.invoke('get_runtime_snapshot', {})"
             ".then((snapshot) => arguments[0](snapshot.events.length));"), 0)
+
+
+REFERENCE_SERVICE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                 "tools", "reference-service", "reference_service.py")
+
+
+class HostedServiceTest(WindowTestCase):
+    """Pairing and delivery through the window, against the reference service on loopback."""
+
+    def service(self, *arguments):
+        result = subprocess.run([sys.executable, REFERENCE_SERVICE, "--state-dir",
+                                 self.service_state, *arguments],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_pair_record_and_sync_with_every_outcome_shown(self):
+        self.service_state = os.path.join(self.scratch, "service")
+        self.service("start")
+        self.addCleanup(self.service, "stop")
+        config = json.loads(self.service("config", "--format", "json"))
+        session = self.start_session({"TINDLEMARSH_TEST_SERVICE_URL": config["baseUrl"],
+                                      "TINDLEMARSH_TEST_SERVICE_KEY": config["publishableKey"],
+                                      "TINDLEMARSH_TEST_TRUST_ANCHOR": config["caFile"]})
+
+        session.type_into("device-label", "Front desk")
+        session.type_into("claim-token", self.service("mint-code").strip())
+        session.click("Pair this PC")
+        self.assertTrue(session.wait_for_text("This PC is paired with your Crewnest."),
+                        session.page_text())
+
+        for field, text, button, notice in [
+                ("work-context", "Dock 4", "Start work", "Started work saved."),
+                ("worker-note", "Counted aisle 4", "Add note", "Added note saved."),
+                (None, None, "Start break", "Started break saved.")]:
+            if field:
+                session.type_into(field, text)
+            session.click(button)
+            self.assertTrue(session.wait_for_text(notice), session.page_text())
+        start, note, pause = sorted(self.stored_snapshot()["events"], key=lambda e: e["sequence"])
+        self.service("script-receipt", note["eventId"], "review_required",
+                     "--review-reason", "late_entry")
+        self.service("script-receipt", pause["eventId"], "rejected", "--reason-code",
+                     "outside_shift")
+
+        session.click("Sync now")
+        self.assertTrue(session.wait_for_text("Your time is synced."), session.page_text())
+        text = session.page_text()
+        self.assertIn("Server review: late_entry. This does not change submitted or approved "
+                      "time.", text)
+        self.assertIn("The server rejected this event: outside_shift.", text)
+        self.assertIn("Needs worker review", text)
+        self.assertIn("2 synced", text)
+        stored = {e["eventId"]: e for e in self.stored_snapshot()["events"]}
+        self.assertEqual(stored[start["eventId"]]["serverStatus"], "received")
+        self.assertEqual(stored[note["eventId"]]["serverStatus"], "review_required")
+        self.assertEqual(stored[pause["eventId"]]["lifecycle"], "rejected")
 
 
 class NormalBuildTest(unittest.TestCase):
