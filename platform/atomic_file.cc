@@ -1,48 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_descriptor.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace tindlemarsh::platform {
 namespace {
 
 std::string system_error_text(int error) { return std::string(std::strerror(error)); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the outcome, since a late write error can surface here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-tl::expected<void, std::string> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return tl::unexpected(system_error_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -52,7 +22,9 @@ tl::expected<void, std::string> replace_file_durably(const std::filesystem::path
   FileDescriptor file(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (file.get() < 0) return tl::unexpected(system_error_text(errno));
-  if (auto written = write_all(file.get(), content); !written) return written;
+  if (const int error = write_all(file.get(), content); error != 0) {
+    return tl::unexpected(system_error_text(error));
+  }
   if (::fsync(file.get()) != 0) return tl::unexpected(system_error_text(errno));
   if (file.close() != 0) return tl::unexpected(system_error_text(errno));
 

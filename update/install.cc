@@ -1,5 +1,7 @@
 #include "update/install.h"
 
+#include "platform/file_descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,43 +15,11 @@
 namespace tindlemarsh::update {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the outcome, since a late write error can surface here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 UpdateError failure_for(int error) {
   return UpdateError(is_permission_error(error) ? UpdateError::Kind::InstallFolderNotWritable
                                                 : UpdateError::Kind::InstallFailed);
-}
-
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // The temporary file is removed unless the rename took it.
@@ -82,12 +52,13 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return tl::unexpected(failure_for(errno));
 
   std::string name = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+  platform::FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
   if (file.get() < 0) return tl::unexpected(failure_for(errno));
   TemporaryFile temporary(name);
 
   // The new program runs as the old one did: same permission bits and, where we may, owner.
-  if (!write_all(file.get(), content) || ::fchmod(file.get(), old_file.st_mode & 0777) != 0) {
+  if (platform::write_all(file.get(), content) != 0 ||
+      ::fchmod(file.get(), old_file.st_mode & 0777) != 0) {
     return tl::unexpected(failure_for(errno));
   }
   if (::geteuid() == 0 && ::fchown(file.get(), old_file.st_uid, old_file.st_gid) != 0) {
@@ -101,7 +72,7 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
   temporary.release();
 
   // The rename itself is durable only once the folder entry is on disk.
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
     return update_error(UpdateError::Kind::InstallFailed);
   }
