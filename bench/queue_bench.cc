@@ -50,13 +50,14 @@ class History {
     auto db = queue::sqlite::Connection::open(file_).value();
     (void)db.execute("begin");
     auto insert =
-        db.prepare("insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
-                   "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
-                   "?5, ?6, ?6)")
+        db.prepare(
+              "insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
+              "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
+              "?5, ?6, ?6)")
             .value();
     static const runtime::DesktopEventKind kDay[] = {
-        runtime::DesktopEventKind::StartWork, runtime::DesktopEventKind::WorkerNote,
-        runtime::DesktopEventKind::StartBreak, runtime::DesktopEventKind::EndBreak,
+        runtime::DesktopEventKind::StartWork,     runtime::DesktopEventKind::WorkerNote,
+        runtime::DesktopEventKind::StartBreak,    runtime::DesktopEventKind::EndBreak,
         runtime::DesktopEventKind::SwitchContext, runtime::DesktopEventKind::StopWork};
     for (int n = 1; n <= count; ++n) {
       queue::EncryptedEventPayload payload;
@@ -68,10 +69,10 @@ class History {
         payload.note = "Checked the pallet labels before the afternoon delivery.";
       }
       payload.narrative_attachment.source_reference_id = payload.event_id;
-      const auto sealed =
-          cipher.seal(queue::encode_payload(payload).value(),
-                      queue::payload_associated_data(payload.event_id, n))
-              .value();
+      const auto sealed = cipher
+                              .seal(queue::encode_payload(payload).value(),
+                                    queue::payload_associated_data(payload.event_id, n))
+                              .value();
       insert.reset();
       insert.bind(1, std::string_view(payload.event_id))
           .bind(2, std::int64_t{n})
@@ -131,11 +132,10 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
   const auto* command = commands::find_command("record_worker_event");
   for (auto _ : bench) {
-    const auto arguments = nlohmann::json{
-        {"input",
-         {{"eventId", platform::random_uuid_v4()->to_string()},
-          {"kind", "worker_note"},
-          {"note", "Forklift battery swapped."}}}};
+    const auto arguments = nlohmann::json{{"input",
+                                           {{"eventId", platform::random_uuid_v4()->to_string()},
+                                            {"kind", "worker_note"},
+                                            {"note", "Forklift battery swapped."}}}};
     auto reply = commands::run_command(*command, h.state(), arguments);
     if (!reply.ok) bench.SkipWithError(reply.body.c_str());
     benchmark::DoNotOptimize(reply.body.data());

@@ -24,9 +24,9 @@ Decoded<const Json*> argument(const Json& arguments, std::string_view command,
     auto found = arguments.find(key);
     if (found != arguments.end()) return &*found;
   }
-  return tl::unexpected(invalid_args(key, command,
-                                     "command " + std::string(command) + " missing required key " +
-                                         std::string(key)));
+  return tl::unexpected(invalid_args(
+      key, command,
+      "command " + std::string(command) + " missing required key " + std::string(key)));
 }
 
 std::string expected_kinds() {
@@ -155,7 +155,7 @@ Decoded<runtime::RecordWorkerEventInput> decode_record_input(const Json& argumen
 }
 
 Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const Json& arguments,
-                                                      std::string_view command) {
+                                                       std::string_view command) {
   auto value = argument(arguments, command, "input");
   if (!value) return tl::unexpected(value.error());
   auto input = enroll_input(**value);

@@ -20,7 +20,7 @@ using Decoded = tl::expected<T, std::string>;
 Decoded<runtime::RecordWorkerEventInput> decode_record_input(const nlohmann::json& arguments,
                                                              std::string_view command);
 Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const nlohmann::json& arguments,
-                                                      std::string_view command);
+                                                       std::string_view command);
 Decoded<queue::NetworkMode> decode_network_mode(const nlohmann::json& arguments,
                                                 std::string_view command);
 

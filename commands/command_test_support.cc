@@ -10,8 +10,8 @@ CommandHarness::CommandHarness(std::optional<hosted::ServiceConfig> service,
   settings.data_directory = directory_.path();
   settings.service = std::move(service);
   settings.trust_anchor_file = std::move(trust_anchor_file);
-  state_ = app::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(),
-                                      settings);
+  state_ =
+      app::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(), settings);
   if (!state_) throw std::runtime_error(state_.error());
 }
 

@@ -23,8 +23,7 @@ class CommandHarness {
   CommandReply call(std::string_view name, const std::string& arguments_json = "{}");
   // The value of a successful call, parsed; fails the test otherwise.
   nlohmann::json value(std::string_view name, const std::string& arguments_json = "{}");
-  std::string record_arguments(int n, std::string_view kind,
-                               const std::string& extra_members = "");
+  std::string record_arguments(int n, std::string_view kind, const std::string& extra_members = "");
 
   app::DesktopState& state() { return **state_; }
   const std::filesystem::path& directory() const { return directory_.path(); }

@@ -18,8 +18,7 @@ constexpr std::array kCommands = {
     Command{"sync_worker_events", CommandThread::TaskPool, &sync_worker_events},
     Command{"get_enrollment_snapshot", CommandThread::Main, &get_enrollment_snapshot},
     Command{"enroll_desktop_device", CommandThread::TaskPool, &enroll_desktop_device},
-    Command{"report_desktop_device_status", CommandThread::TaskPool,
-            &report_desktop_device_status},
+    Command{"report_desktop_device_status", CommandThread::TaskPool, &report_desktop_device_status},
     Command{"forget_desktop_enrollment", CommandThread::Main, &forget_desktop_enrollment},
 };
 
@@ -41,8 +40,7 @@ CommandReply run_command(const Command& command, app::DesktopState& state,
   try {
     return command.handler(state, arguments);
   } catch (...) {
-    return CommandReply::failure("Command " + std::string(command.name) +
-                                 " ended unexpectedly.");
+    return CommandReply::failure("Command " + std::string(command.name) + " ended unexpectedly.");
   }
 }
 

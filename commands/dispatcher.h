@@ -14,8 +14,7 @@ namespace tindlemarsh::commands {
 // wait on the hosted service.
 enum class CommandThread { Main, TaskPool };
 
-using CommandHandler = CommandReply (*)(app::DesktopState& state,
-                                        const nlohmann::json& arguments);
+using CommandHandler = CommandReply (*)(app::DesktopState& state, const nlohmann::json& arguments);
 
 struct Command {
   std::string_view name;

@@ -11,9 +11,9 @@ namespace {
 using testing::CommandHarness;
 
 TEST(DispatcherTest, NamesMatchExactly) {
-  for (const char* name : {"get_runtime_snapshot", "record_worker_event", "set_network_mode",
-                           "run_recovery_simulation", "get_enrollment_snapshot",
-                           "forget_desktop_enrollment"}) {
+  for (const char* name :
+       {"get_runtime_snapshot", "record_worker_event", "set_network_mode",
+        "run_recovery_simulation", "get_enrollment_snapshot", "forget_desktop_enrollment"}) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->thread, CommandThread::Main);
   }
@@ -32,17 +32,17 @@ TEST(DispatcherTest, ADayThroughTheCommandsAnswersWithFreshSnapshots) {
   CommandHarness harness;
   EXPECT_EQ(harness.value("get_runtime_snapshot")["runtime"]["mode"], "idle");
 
-  auto snapshot = harness.value("record_worker_event",
-                                harness.record_arguments(1, "start_work",
-                                                         R"(,"workContext":"  Dock 4 ")"));
+  auto snapshot =
+      harness.value("record_worker_event",
+                    harness.record_arguments(1, "start_work", R"(,"workContext":"  Dock 4 ")"));
   EXPECT_EQ(snapshot["runtime"]["mode"], "working");
   EXPECT_EQ(snapshot["runtime"]["workContext"], "Dock 4");
   EXPECT_EQ(snapshot["events"].size(), 1u);
 
   // An extra member such as a time is ignored: the time is the native clock's.
-  snapshot = harness.value("record_worker_event",
-                           harness.record_arguments(
-                               2, "worker_note",
+  snapshot = harness.value(
+      "record_worker_event",
+      harness.record_arguments(2, "worker_note",
                                R"(,"note":"Check","occurredAt":"1999-01-01T00:00:00.000Z")"));
   EXPECT_NE(snapshot["events"][0]["occurredAt"], "1999-01-01T00:00:00.000Z");
   EXPECT_EQ(snapshot["events"][0]["workContext"], "Dock 4");
@@ -114,13 +114,15 @@ TEST(DispatcherTest, APoisonedLockStopsQueueCommandsOnly) {
     throw std::runtime_error("an operation ended abnormally");
   } catch (const std::runtime_error&) {
   }
-  for (const char* name : {"get_runtime_snapshot", "run_recovery_simulation", "sync_worker_events"}) {
+  for (const char* name :
+       {"get_runtime_snapshot", "run_recovery_simulation", "sync_worker_events"}) {
     const auto reply = harness.call(name);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.body, "The local queue is unavailable because its lock was poisoned.");
   }
-  EXPECT_EQ(harness.call("record_worker_event", harness.record_arguments(1, "start_work",
-                                                                        R"(,"workContext":"D")"))
+  EXPECT_EQ(harness
+                .call("record_worker_event",
+                      harness.record_arguments(1, "start_work", R"(,"workContext":"D")"))
                 .body,
             "The local queue is unavailable because its lock was poisoned.");
   EXPECT_EQ(harness.call("set_network_mode", R"({"mode":"offline"})").body,

@@ -34,9 +34,8 @@ CommandReply get_runtime_snapshot(app::DesktopState& state, const nlohmann::json
 CommandReply record_worker_event(app::DesktopState& state, const nlohmann::json& arguments) {
   auto input = decode_record_input(arguments, "record_worker_event");
   if (!input) return CommandReply::failure(input.error());
-  return change_then_snapshot(state, [&](queue::QueueStore& store) {
-    return runtime::record_worker_event(store, *input);
-  });
+  return change_then_snapshot(
+      state, [&](queue::QueueStore& store) { return runtime::record_worker_event(store, *input); });
 }
 
 CommandReply set_network_mode(app::DesktopState& state, const nlohmann::json& arguments) {

@@ -107,12 +107,11 @@ TEST_F(SyncCommandTest, DeliversABatchAndAnswersTheSnapshot) {
   EXPECT_EQ(request["p_device_token"], "device-secret");
   const auto& sent = request["p_events"];
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].dump(),
-            R"({"eventId":")" + queue::testing::event_id(2) +
-                R"(","kind":"start_break","note":null,"occurredAt":)" +
-                snapshot["events"][0]["occurredAt"].dump() +
-                R"(,"rawReferenceSchemaVersion":1,"sequence":2,)"
-                R"("sourceClass":"worker_explicit_control","workContext":"Dock"})");
+  EXPECT_EQ(sent[1].dump(), R"({"eventId":")" + queue::testing::event_id(2) +
+                                R"(","kind":"start_break","note":null,"occurredAt":)" +
+                                snapshot["events"][0]["occurredAt"].dump() +
+                                R"(,"rawReferenceSchemaVersion":1,"sequence":2,)"
+                                R"("sourceClass":"worker_explicit_control","workContext":"Dock"})");
   EXPECT_EQ(harness_.call("sync_worker_events").body, "There are no queued events to sync.");
 }
 
@@ -177,12 +176,26 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
     std::function<Answer(const std::string&)> respond;
     std::string message;
   } cases[] = {
-      {"rejected with a message", [](auto&) { return Answer{400, R"({"message":"Slow down."})"}; },
+      {"rejected with a message",
+       [](auto&) {
+         return Answer{400, R"({"message":"Slow down."})"};
+       },
        "Slow down."},
-      {"rejected without one", [](auto&) { return Answer{409, "nope"}; },
+      {"rejected without one",
+       [](auto&) {
+         return Answer{409, "nope"};
+       },
        "The enrollment request was rejected."},
-      {"server error", [](auto&) { return Answer{500, R"({"message":"boom"})"}; }, kUnreachable},
-      {"not JSON", [](auto&) { return Answer{200, "<html>"}; }, kUnreachable},
+      {"server error",
+       [](auto&) {
+         return Answer{500, R"({"message":"boom"})"};
+       },
+       kUnreachable},
+      {"not JSON",
+       [](auto&) {
+         return Answer{200, "<html>"};
+       },
+       kUnreachable},
       {"missing member", with([](json& r) { r.erase("syncedAt"); }), kUnreachable},
       {"unknown status", with([](json& r) { r["receipts"][0]["status"] = "accepted"; }),
        kUnreachable},
@@ -275,7 +288,8 @@ TEST_F(SyncCommandTest, TheQueueStaysUsableWhileAnExchangeIsOpen) {
   // While the service holds the batch, a second sync finds nothing left to claim, and the
   // worker can record, switch the mode and look.
   EXPECT_EQ(harness_.call("sync_worker_events").body, "There are no queued events to sync.");
-  harness_.value("record_worker_event", harness_.record_arguments(9, "worker_note", R"(,"note":"x")"));
+  harness_.value("record_worker_event",
+                 harness_.record_arguments(9, "worker_note", R"(,"note":"x")"));
   EXPECT_EQ(harness_.value("get_runtime_snapshot")["queueCounts"]["syncing"], 2);
   harness_.value("set_network_mode", R"({"mode":"offline"})");
   harness_.value("set_network_mode", R"({"mode":"online"})");

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "hosted/replies.h"
 #include "platform/identity.h"
 #include "platform/secure_memory.h"
 #include "platform/uuid.h"
-#include "hosted/replies.h"
 #include "queue/clock.h"
 #include "runtime/text_rules.h"
 
@@ -19,9 +19,9 @@ constexpr std::size_t kLabelMinChars = 2;
 constexpr std::size_t kLabelMaxChars = 80;
 
 bool is_claim_token(std::string_view token) {
-  return token.size() == kClaimTokenLength &&
-         std::all_of(token.begin(), token.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return token.size() == kClaimTokenLength && std::all_of(token.begin(), token.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace
@@ -39,18 +39,16 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
   }
   auto existing = store.load_record();
   if (!existing) return tl::unexpected(existing.error());
-  if (*existing) return tl::unexpected(EnrollmentError::service(std::string(kAlreadyEnrolledMessage)));
+  if (*existing)
+    return tl::unexpected(EnrollmentError::service(std::string(kAlreadyEnrolledMessage)));
 
   const auto installation_id = platform::random_uuid_v4();
   if (!installation_id) return tl::unexpected(EnrollmentError::service_unreachable());
 
   const nlohmann::json parameters = {
-      {"p_app_version", platform::kAppVersion},
-      {"p_architecture", platform::kBuildArchitecture},
-      {"p_claim_token", claim_token},
-      {"p_installation_id", installation_id->to_string()},
-      {"p_platform", platform::kBuildPlatform},
-      {"p_worker_label", label},
+      {"p_app_version", platform::kAppVersion}, {"p_architecture", platform::kBuildArchitecture},
+      {"p_claim_token", claim_token},           {"p_installation_id", installation_id->to_string()},
+      {"p_platform", platform::kBuildPlatform}, {"p_worker_label", label},
   };
   auto reply = client.call_procedure("consume_desktop_enrollment_claim", parameters);
   if (!reply) return tl::unexpected(reply.error());

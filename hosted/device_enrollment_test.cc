@@ -25,9 +25,11 @@ const std::string kPolicy =
     R"("targetVersion":"0.2.0","minimumVersion":null,"enforcementAfter":null,"version":3,)"
     R"("updatedAt":"2026-01-05T10:00:00Z","unknown":1})";
 const std::string kEnrollReply =
-    R"({"deviceId":")" + kDeviceId + R"(","deviceToken":"device-secret-abc",)"
+    R"({"deviceId":")" + kDeviceId +
+    R"(","deviceToken":"device-secret-abc",)"
     R"("organizationId":"9e2c3a52-8f0e-4c1b-a6a8-0e9f6a3a2b10",)"
-    R"("membershipId":"1d6e6c8a-3b1f-4f3e-8c2a-7b5d4e3c2a10","policy":)" + kPolicy + "}";
+    R"("membershipId":"1d6e6c8a-3b1f-4f3e-8c2a-7b5d4e3c2a10","policy":)" +
+    kPolicy + "}";
 
 // The reply with one member replaced.
 std::string with_member(const std::string& json, const std::string& name, nlohmann::json value) {
@@ -47,9 +49,9 @@ class DeviceEnrollmentTest : public ::testing::Test {
  protected:
   DeviceEnrollmentTest()
       : store_(directory_.path(), credentials_),
-        client_(make_service_config(peer_.base_url(), kKey),
-                std::make_shared<const HttpsClient>(
-                    testing::test_certificates().authority.string())) {
+        client_(
+            make_service_config(peer_.base_url(), kKey),
+            std::make_shared<const HttpsClient>(testing::test_certificates().authority.string())) {
     peer_.answer("consume_desktop_enrollment_claim", {200, kEnrollReply});
   }
 
@@ -144,7 +146,8 @@ TEST_F(DeviceEnrollmentTest, AnUnconfiguredBuildSaysSoFirst) {
   for (auto result : {enroll_device(unconfigured, store_, {"bad", "x"}),
                       report_device_status(unconfigured, store_)}) {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display_text(), "Desktop enrollment is not configured for this build.");
+    EXPECT_EQ(result.error().display_text(),
+              "Desktop enrollment is not configured for this build.");
   }
 }
 
@@ -204,7 +207,8 @@ TEST_F(DeviceEnrollmentTest, TokenAndRecordFailuresDuringEnrollment) {
 }
 
 TEST_F(DeviceEnrollmentTest, AReportRefreshesPolicyAndTimeWithTheStoredValues) {
-  EXPECT_EQ(report(), "This installation is not enrolled. Create a one-time token in Crewnest first.");
+  EXPECT_EQ(report(),
+            "This installation is not enrolled. Create a one-time token in Crewnest first.");
   ASSERT_NE(enroll(kClaim, "Desk").find("\"enrolled\":true"), std::string::npos);
 
   // An older build enrolled this PC: the report still names what was stored.
@@ -229,8 +233,9 @@ TEST_F(DeviceEnrollmentTest, AReportRefreshesPolicyAndTimeWithTheStoredValues) {
   EXPECT_NE(snapshot.find(R"("appVersion":"0.1.2")"), std::string::npos);
 
   const auto sent = nlohmann::json::parse(peer_.requests().back().body);
-  EXPECT_EQ(sent, nlohmann::json::parse(R"({"p_app_version":"0.0.9","p_architecture":"x86_64",)"
-                                        R"("p_device_token":"device-secret-abc","p_platform":"linux"})"));
+  EXPECT_EQ(sent,
+            nlohmann::json::parse(R"({"p_app_version":"0.0.9","p_architecture":"x86_64",)"
+                                  R"("p_device_token":"device-secret-abc","p_platform":"linux"})"));
   const auto stored = store_.load_record().value();
   EXPECT_EQ(stored->last_reported_at, "2026-02-01T09:30:00+00:00");
   EXPECT_EQ(stored->policy.version, 4);
@@ -245,7 +250,8 @@ TEST_F(DeviceEnrollmentTest, AFailedReportLeavesTheRecordUnchanged) {
     std::string message;
   } cases[] = {
       {{200, R"({"deviceId":"0f8fad5b-d9cb-469f-a165-70867728950e","reportedAt":"t",)"
-             R"("eligibleForTarget":false,"policy":)" + kPolicy + "}"},
+             R"("eligibleForTarget":false,"policy":)" +
+                 kPolicy + "}"},
        "The server returned a different device identity."},
       {{200, R"({"deviceId":")" + kDeviceId + R"(","reportedAt":"t","policy":)" + kPolicy + "}"},
        "The enrollment service could not be reached. Check the network and try again."},

@@ -28,8 +28,8 @@ class HostedServiceClient {
   // One POST of the parameters (compact, members in ascending name order) to the procedure.
   // Any status from 200 to 299 gives the reply as JSON; everything else an EnrollmentError.
   // Only called when configured.
-  enrollment::EnrollmentResult<nlohmann::json> call_procedure(std::string_view procedure,
-                                                              const nlohmann::json& parameters) const;
+  enrollment::EnrollmentResult<nlohmann::json> call_procedure(
+      std::string_view procedure, const nlohmann::json& parameters) const;
 
  private:
   std::optional<ServiceConfig> config_;

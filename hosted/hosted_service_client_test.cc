@@ -9,8 +9,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::Answer;
-using testing::TestHttpsPeer;
 using testing::test_certificates;
+using testing::TestHttpsPeer;
 
 const std::string kKey = "sb_publishable_0123456789abcdefghijklmnopqrstuv";
 constexpr const char* kUnreachable =
@@ -84,9 +84,9 @@ TEST(HostedServiceClientTest, SendsTheKeyInBothHeadersAndACompactSortedBody) {
 
 TEST(HostedServiceClientTest, TransportFailuresAreUnreachable) {
   TestHttpsPeer untrusted(false);
-  EXPECT_EQ(outcome(client_for(untrusted.base_url()).call_procedure("report_desktop_device_status",
-                                                                     {})),
-            kUnreachable);
+  EXPECT_EQ(
+      outcome(client_for(untrusted.base_url()).call_procedure("report_desktop_device_status", {})),
+      kUnreachable);
   EXPECT_TRUE(untrusted.requests().empty());
 
   const auto refused = "https://127.0.0.1:" + std::to_string(testing::closed_port());
@@ -100,9 +100,9 @@ TEST(HostedServiceClientTest, TransportFailuresAreUnreachable) {
   EXPECT_EQ(outcome(client_for(plain).call_procedure("report_desktop_device_status", {})),
             kUnreachable);
 
-  peer.answer("report_desktop_device_status",
-              {200, R"({"deviceId":"0f8fad5b-d9cb-469f-a165-70867728950e"})", milliseconds(0),
-               true});
+  peer.answer(
+      "report_desktop_device_status",
+      {200, R"({"deviceId":"0f8fad5b-d9cb-469f-a165-70867728950e"})", milliseconds(0), true});
   EXPECT_EQ(outcome(client_for(peer.base_url()).call_procedure("report_desktop_device_status", {})),
             kUnreachable);
 }
@@ -113,9 +113,10 @@ TEST(HostedServiceClientTest, AStalledExchangeEndsWithinItsBound) {
   limits.stall_timeout = std::chrono::seconds(1);
   limits.total_timeout = std::chrono::seconds(2);
   peer.answer("report_desktop_device_status", {200, "{}", milliseconds(2500)});
-  EXPECT_EQ(outcome(client_for(peer.base_url(), limits)
-                        .call_procedure("report_desktop_device_status", {})),
-            kUnreachable);
+  EXPECT_EQ(
+      outcome(
+          client_for(peer.base_url(), limits).call_procedure("report_desktop_device_status", {})),
+      kUnreachable);
 }
 
 TEST(HostedServiceClientTest, AKeyThatWouldBreakTheHeadersIsNeverSent) {

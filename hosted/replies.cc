@@ -32,7 +32,8 @@ tl::expected<queue::DesktopSyncReceipt, std::string> decode_receipt(const nlohma
   if (!server_event_id) return tl::unexpected(server_event_id.error());
   if (*server_event_id) {
     receipt.server_event_id = platform::parse_uuid(**server_event_id);
-    if (!receipt.server_event_id) return tl::unexpected(std::string("`serverEventId` is not a UUID"));
+    if (!receipt.server_event_id)
+      return tl::unexpected(std::string("`serverEventId` is not a UUID"));
   }
   auto received_at = members::optional_string(value, "receivedAt");
   if (!received_at) return tl::unexpected(received_at.error());

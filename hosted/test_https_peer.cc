@@ -23,17 +23,19 @@ TestCertificates make_certificates() {
   std::filesystem::create_directories(folder);
   const std::string f = folder.string();
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-      "-subj /CN=Test\\ Authority -keyout " + f + "/ca.key -out " + f + "/ca.pem");
+      "-subj /CN=Test\\ Authority -keyout " +
+      f + "/ca.key -out " + f + "/ca.pem");
   run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 "
-      "-keyout " + f + "/server.key -out " + f + "/server.csr");
+      "-keyout " +
+      f + "/server.key -out " + f + "/server.csr");
   run("printf 'subjectAltName=IP:127.0.0.1,DNS:localhost' > " + f + "/san.ext");
   run("openssl x509 -req -in " + f + "/server.csr -CA " + f + "/ca.pem -CAkey " + f +
       "/ca.key -CAcreateserial -days 2 -extfile " + f + "/san.ext -out " + f + "/server.pem");
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + f +
-      "/untrusted.key -out " + f + "/untrusted.pem");
-  return {folder / "ca.pem", folder / "server.pem", folder / "server.key",
-          folder / "untrusted.pem", folder / "untrusted.key"};
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      f + "/untrusted.key -out " + f + "/untrusted.pem");
+  return {folder / "ca.pem", folder / "server.pem", folder / "server.key", folder / "untrusted.pem",
+          folder / "untrusted.key"};
 }
 
 }  // namespace
@@ -56,13 +58,12 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
       trusted_certificate ? certificates.server_key : certificates.untrusted_key);
   auto& server = server_->server;
   server.Post(R"(/rest/v1/rpc/([a-z_]+))", [this](const httplib::Request& request,
-                                                 httplib::Response& response) {
+                                                  httplib::Response& response) {
     Answer answer;
     {
       std::lock_guard lock(mutex_);
-      requests_.push_back({request.path,
-                           {request.headers.begin(), request.headers.end()},
-                           request.body});
+      requests_.push_back(
+          {request.path, {request.headers.begin(), request.headers.end()}, request.body});
       auto responder = responders_.find(request.matches[1]);
       auto found = answers_.find(request.matches[1]);
       if (responder != responders_.end()) {
@@ -75,12 +76,11 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
     response.status = answer.status;
     if (answer.cut_short) {
       const std::string body = answer.body;
-      response.set_content_provider(
-          body.size() + 100, "application/json",
-          [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write(body.data(), body.size() / 2);
-            return false;
-          });
+      response.set_content_provider(body.size() + 100, "application/json",
+                                    [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write(body.data(), body.size() / 2);
+                                      return false;
+                                    });
       return;
     }
     response.set_content(answer.body, "application/json");
@@ -98,12 +98,11 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     if (answer.cut_short) {
       const std::string body = answer.body;
-      response.set_content_provider(
-          body.size() + 100, "application/octet-stream",
-          [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write(body.data(), body.size() / 2);
-            return false;
-          });
+      response.set_content_provider(body.size() + 100, "application/octet-stream",
+                                    [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write(body.data(), body.size() / 2);
+                                      return false;
+                                    });
       return;
     }
     response.set_content(answer.body, "application/octet-stream");

@@ -41,7 +41,8 @@ enrollment::EnrollmentResult<queue::DesktopSyncResponse> exchange_work_events(
 
   nlohmann::json sent = nlohmann::json::array();
   for (const auto& event : events) sent.push_back(event_json(event));
-  nlohmann::json parameters = {{"p_device_token", std::move(*token)}, {"p_events", std::move(sent)}};
+  nlohmann::json parameters = {{"p_device_token", std::move(*token)},
+                               {"p_events", std::move(sent)}};
   auto reply = client.call_procedure("sync_desktop_work_events", parameters);
   platform::secure_zero(parameters["p_device_token"].get_ref<std::string&>());
   if (!reply) return tl::unexpected(reply.error());

@@ -37,8 +37,7 @@ TEST(DataDirectoryTest, PrefersAnAbsoluteXdgDataHome) {
   ScopedEnvironment home("HOME", "/home/worker");
   {
     ScopedEnvironment xdg("XDG_DATA_HOME", "/data/xdg");
-    EXPECT_EQ(application_data_directory().value(),
-              "/data/xdg/com.orvanthide.tindlemarsh.desktop");
+    EXPECT_EQ(application_data_directory().value(), "/data/xdg/com.orvanthide.tindlemarsh.desktop");
   }
   for (const char* ignored : {"", "relative/data"}) {
     ScopedEnvironment xdg("XDG_DATA_HOME", ignored);

@@ -17,8 +17,7 @@ class MemoryCredentialStore final : public CredentialStore {
                                                              std::string_view entry) override;
   tl::expected<void, std::string> write(std::string_view service, std::string_view entry,
                                         std::string_view secret) override;
-  tl::expected<void, std::string> remove(std::string_view service,
-                                         std::string_view entry) override;
+  tl::expected<void, std::string> remove(std::string_view service, std::string_view entry) override;
 
   // Direct access for test set-up, bypassing the failure switches.
   void put(std::string_view service, std::string_view entry, std::string secret);

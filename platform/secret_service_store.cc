@@ -11,15 +11,21 @@ namespace tindlemarsh::platform {
 namespace {
 
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "com.orvanthide.tindlemarsh.desktop.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.orvanthide.tindlemarsh.desktop.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -39,9 +45,9 @@ tl::expected<std::optional<std::string>, std::string> SecretServiceStore::read(
   const std::string service_text(service);
   const std::string entry_text(entry);
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
-                                              service_text.c_str(), "entry", entry_text.c_str(),
-                                              nullptr);
+  gchar* secret =
+      secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
+                                  service_text.c_str(), "entry", entry_text.c_str(), nullptr);
   if (error != nullptr) return tl::unexpected(take_error_text(error));
   if (secret == nullptr) return std::optional<std::string>();
   std::optional<std::string> value(std::string(secret, std::strlen(secret)));
@@ -70,8 +76,8 @@ tl::expected<void, std::string> SecretServiceStore::remove(std::string_view serv
   const std::string service_text(service);
   const std::string entry_text(entry);
   GError* error = nullptr;
-  secret_password_clear_sync(credential_schema(), nullptr, &error, "service",
-                             service_text.c_str(), "entry", entry_text.c_str(), nullptr);
+  secret_password_clear_sync(credential_schema(), nullptr, &error, "service", service_text.c_str(),
+                             "entry", entry_text.c_str(), nullptr);
   if (error != nullptr) return tl::unexpected(take_error_text(error));
   return {};
 }

@@ -12,8 +12,7 @@ class SecretServiceStore final : public CredentialStore {
                                                              std::string_view entry) override;
   tl::expected<void, std::string> write(std::string_view service, std::string_view entry,
                                         std::string_view secret) override;
-  tl::expected<void, std::string> remove(std::string_view service,
-                                         std::string_view entry) override;
+  tl::expected<void, std::string> remove(std::string_view service, std::string_view entry) override;
 };
 
 }  // namespace tindlemarsh::platform

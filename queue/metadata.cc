@@ -21,7 +21,8 @@ QueueResult<void> QueueStore::upsert_metadata(std::string_view key, std::string_
       "on conflict (key) do update set value = excluded.value");
   if (!statement) return tl::unexpected(QueueError::database(statement.error()));
   (*statement)->bind(1, key).bind(2, value);
-  if (auto done = (*statement)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  if (auto done = (*statement)->run(); !done)
+    return tl::unexpected(QueueError::database(done.error()));
   return {};
 }
 

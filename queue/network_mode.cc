@@ -20,15 +20,16 @@ QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
   if (auto written = upsert_metadata("network_mode", network_mode_name(mode)); !written) {
     return written;
   }
-  const auto from = mode == NetworkMode::Offline ? EventLifecycle::Queued
-                                                 : EventLifecycle::HeldOffline;
-  const auto to = mode == NetworkMode::Offline ? EventLifecycle::HeldOffline
-                                               : EventLifecycle::Queued;
+  const auto from =
+      mode == NetworkMode::Offline ? EventLifecycle::Queued : EventLifecycle::HeldOffline;
+  const auto to =
+      mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
   auto move = db_.cached(
       "update queued_events set lifecycle = ?1, last_transition_at = ?2 where lifecycle = ?3");
   if (!move) return tl::unexpected(QueueError::database(move.error()));
   (*move)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, lifecycle_name(from));
-  if (auto moved = (*move)->run(); !moved) return tl::unexpected(QueueError::database(moved.error()));
+  if (auto moved = (*move)->run(); !moved)
+    return tl::unexpected(QueueError::database(moved.error()));
   if (auto committed = transaction->commit(); !committed) {
     return tl::unexpected(QueueError::database(committed.error()));
   }
@@ -46,7 +47,8 @@ QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
       "last_transition_at = ?2, last_error = ?3 where lifecycle = 'syncing'");
   if (!recover) return tl::unexpected(QueueError::database(recover.error()));
   (*recover)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, kRecoveryNote);
-  if (auto done = (*recover)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  if (auto done = (*recover)->run(); !done)
+    return tl::unexpected(QueueError::database(done.error()));
   return db_.changes();
 }
 
@@ -59,7 +61,8 @@ QueueResult<void> QueueStore::run_recovery_simulation() {
     if (!oldest) return tl::unexpected(QueueError::database(oldest.error()));
     auto row = (*oldest)->step();
     if (!row) return tl::unexpected(QueueError::database(row.error()));
-    if (!*row) return tl::unexpected(QueueError::message("Add a queued event before testing recovery."));
+    if (!*row)
+      return tl::unexpected(QueueError::message("Add a queued event before testing recovery."));
     event_id = std::string((*oldest)->column_text(0));
   }
 

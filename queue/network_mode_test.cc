@@ -28,8 +28,9 @@ class NetworkModeTest : public ::testing::Test {
   }
   // Stamps every row so that a later change of last_transition_at shows.
   void stamp_rows() {
-    raw_->execute("update queued_events set last_transition_at = 'before', "
-                  "attempt_count = 2, last_error = 'kept'");
+    raw_->execute(
+        "update queued_events set last_transition_at = 'before', "
+        "attempt_count = 2, last_error = 'kept'");
   }
 
   TempDirectory directory_;
@@ -49,8 +50,7 @@ TEST_F(NetworkModeTest, SwitchingMovesOnlyTheWaitingEvents) {
   EXPECT_EQ(raw_->column("select last_transition_at = 'before' from queued_events "
                          "order by sequence"),
             (Rows{"0", "0", "0", "1"}));
-  EXPECT_EQ(raw_->single("select value from queue_metadata where key = 'network_mode'"),
-            "offline");
+  EXPECT_EQ(raw_->single("select value from queue_metadata where key = 'network_mode'"), "offline");
 
   stamp_rows();
   ASSERT_TRUE(store_->set_network_mode(NetworkMode::Offline));
@@ -68,8 +68,9 @@ TEST_F(NetworkModeTest, SwitchingMovesOnlyTheWaitingEvents) {
 TEST_F(NetworkModeTest, AFailedSwitchChangesNeitherModeNorRows) {
   record(1);
   // The mode is written first; a failing row update must take it back.
-  raw_->execute("create trigger refuse before update on queued_events "
-                "begin select raise(abort, 'moving rows refused'); end");
+  raw_->execute(
+      "create trigger refuse before update on queued_events "
+      "begin select raise(abort, 'moving rows refused'); end");
   const auto switched = store_->set_network_mode(NetworkMode::Offline);
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error().display_text(), "The local queue could not open: moving rows refused");
@@ -103,8 +104,9 @@ TEST_F(NetworkModeTest, RecoverySimulationNeedsAWaitingEvent) {
             "Add a queued event before testing recovery.");
   record(1);
   record(2);
-  raw_->execute("update queued_events set lifecycle = case sequence when 1 then 'synced' else "
-                "'rejected' end");
+  raw_->execute(
+      "update queued_events set lifecycle = case sequence when 1 then 'synced' else "
+      "'rejected' end");
   EXPECT_EQ(store_->run_recovery_simulation().error().display_text(),
             "Add a queued event before testing recovery.");
   EXPECT_EQ(raw_->single("select sum(recovery_count) from queued_events"), "0");
@@ -112,8 +114,9 @@ TEST_F(NetworkModeTest, RecoverySimulationNeedsAWaitingEvent) {
 
 TEST_F(NetworkModeTest, OpeningReturnsInterruptedDeliveriesToTheQueue) {
   for (int n = 1; n <= 3; ++n) record(n);
-  raw_->execute("update queued_events set lifecycle = 'syncing', attempt_count = 1, "
-                "server_status = 'kept' where sequence < 3");
+  raw_->execute(
+      "update queued_events set lifecycle = 'syncing', attempt_count = 1, "
+      "server_status = 'kept' where sequence < 3");
   store_.reset();
   store_.emplace(open_queue(directory_.path(), credentials_));
   EXPECT_EQ(lifecycles(), (Rows{"queued", "queued", "queued"}));
@@ -121,8 +124,9 @@ TEST_F(NetworkModeTest, OpeningReturnsInterruptedDeliveriesToTheQueue) {
                          "from queued_events order by sequence"),
             (Rows{"11kept", "11kept", "00-"}));
 
-  raw_->execute("update queue_metadata set value = 'offline' where key = 'network_mode';"
-                "update queued_events set lifecycle = 'syncing' where sequence = 1");
+  raw_->execute(
+      "update queue_metadata set value = 'offline' where key = 'network_mode';"
+      "update queued_events set lifecycle = 'syncing' where sequence = 1");
   store_.reset();
   store_.emplace(open_queue(directory_.path(), credentials_));
   EXPECT_EQ(lifecycles(), (Rows{"held_offline", "queued", "queued"}));
@@ -130,8 +134,9 @@ TEST_F(NetworkModeTest, OpeningReturnsInterruptedDeliveriesToTheQueue) {
 
 TEST_F(NetworkModeTest, AnUnknownStoredModeFailsEveryReaderIncludingOpening) {
   record(1);
-  raw_->execute("update queue_metadata set value = 'offline_simulation' where key = "
-                "'network_mode'");
+  raw_->execute(
+      "update queue_metadata set value = 'offline_simulation' where key = "
+      "'network_mode'");
   const std::string message = "Unknown local network mode: offline_simulation";
   EXPECT_EQ(store_->read_network_mode().error().display_text(), message);
   EXPECT_EQ(store_->record_event(event_id(2), DesktopEventKind::WorkerNote, "A", "n")

@@ -75,8 +75,8 @@ QueueResult<SealedPayload> PayloadCipher::seal(std::string_view plaintext,
 QueueResult<std::string> PayloadCipher::open(std::span<const std::uint8_t> nonce,
                                              std::span<const std::uint8_t> ciphertext,
                                              std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || ciphertext.size() < kTagSize ||
-      !fits_int(ciphertext.size()) || !fits_int(associated_data.size())) {
+  if (nonce.size() != kNonceSize || ciphertext.size() < kTagSize || !fits_int(ciphertext.size()) ||
+      !fits_int(associated_data.size())) {
     return tl::unexpected(QueueError::crypto());
   }
   const std::size_t body_size = ciphertext.size() - kTagSize;

@@ -20,7 +20,8 @@ TEST(PayloadCipherTest, SealsWithAFreshNonceAndOpensAgain) {
   EXPECT_NE(first.nonce, second.nonce);
   EXPECT_NE(first.ciphertext, second.ciphertext);
   EXPECT_EQ(cipher.open(first.nonce, first.ciphertext, "ad").value(), "{\"kind\":\"start_work\"}");
-  EXPECT_EQ(cipher.open(second.nonce, second.ciphertext, "ad").value(), "{\"kind\":\"start_work\"}");
+  EXPECT_EQ(cipher.open(second.nonce, second.ciphertext, "ad").value(),
+            "{\"kind\":\"start_work\"}");
 }
 
 TEST(PayloadCipherTest, AnyAlteredByteOrContextFailsToOpen) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 namespace tindlemarsh::queue {
 namespace {
@@ -18,9 +18,6 @@ constexpr std::string_view kSealingFormatVersion = "1";
 Json optional_text(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
-
-
-
 
 }  // namespace
 
@@ -100,9 +97,9 @@ tl::expected<DecodedPayload, std::string> PayloadDecoder::decode(std::string_vie
     out.assign(text);
     return {};
   };
-  const auto read_optional = [&](value& v, std::string_view member,
-                                 std::optional<std::string>& out)
-      -> tl::expected<void, std::string> {
+  const auto read_optional =
+      [&](value& v, std::string_view member,
+          std::optional<std::string>& out) -> tl::expected<void, std::string> {
     bool is_null = false;
     if (auto error = v.is_null().get(is_null)) return tl::unexpected(describe(error, member));
     if (is_null) {

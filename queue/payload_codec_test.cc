@@ -21,7 +21,9 @@ TEST(PayloadCodecTest, WritesTheFixedFormAndReadsItBack) {
   EXPECT_EQ(json,
             R"({"payloadSchemaVersion":1,"eventId":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
             R"("kind":"worker_note","occurredAt":"2025-01-31T08:15:00.250Z",)"
-            R"("workContext":"Dock \"4\" )" "\xF0\x9F\x93\xA6" R"(","note":null,)"
+            R"("workContext":"Dock \"4\" )"
+            "\xF0\x9F\x93\xA6"
+            R"(","note":null,)"
             R"("narrativeAttachment":{"sourceReferenceId":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
             R"("sourceClass":"worker_explicit_control","rawReferenceSchemaVersion":1,)"
             R"("narrativeCapability":"future_not_implemented"}})");
@@ -31,11 +33,11 @@ TEST(PayloadCodecTest, WritesTheFixedFormAndReadsItBack) {
 }
 
 TEST(PayloadCodecTest, IgnoresUnknownMembersAndTreatsMissingOptionalTextsAsAbsent) {
-  const auto decoded = decode_payload(
-      R"({"extra":{"deep":[1,{"x":null}]},"payloadSchemaVersion":2,"eventId":"e",)"
-      R"("kind":"stop_work","occurredAt":"t","later":[true],"narrativeAttachment":)"
-      R"({"sourceReferenceId":"e","sourceClass":"c","rawReferenceSchemaVersion":7,)"
-      R"("narrativeCapability":"n","more":{}}})");
+  const auto decoded =
+      decode_payload(R"({"extra":{"deep":[1,{"x":null}]},"payloadSchemaVersion":2,"eventId":"e",)"
+                     R"("kind":"stop_work","occurredAt":"t","later":[true],"narrativeAttachment":)"
+                     R"({"sourceReferenceId":"e","sourceClass":"c","rawReferenceSchemaVersion":7,)"
+                     R"("narrativeCapability":"n","more":{}}})");
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->payload_schema_version, 2);
   EXPECT_EQ(decoded->payload.kind, runtime::DesktopEventKind::StopWork);
@@ -54,13 +56,13 @@ TEST(PayloadCodecTest, RefusesMalformedPayloads) {
       "[]",
       "not json",
       R"({"payloadSchemaVersion":1,)" + base + narrative,  // cut short
-      "{" + base + narrative + "}",                         // no version
+      "{" + base + narrative + "}",                        // no version
       R"({"payloadSchemaVersion":1.0,)" + base + narrative + "}",
       R"({"payloadSchemaVersion":"1",)" + base + narrative + "}",
       R"({"payloadSchemaVersion":1,"eventId":"e","kind":"Start_work","occurredAt":"t",)" +
           narrative + "}",
-      R"({"payloadSchemaVersion":1,"eventId":7,"kind":"start_work","occurredAt":"t",)" +
-          narrative + "}",
+      R"({"payloadSchemaVersion":1,"eventId":7,"kind":"start_work","occurredAt":"t",)" + narrative +
+          "}",
       R"({"payloadSchemaVersion":1,)" + base + R"("workContext":5,)" + narrative + "}",
       R"({"payloadSchemaVersion":1,)" + base + R"("narrativeAttachment":null})",
       R"({"payloadSchemaVersion":1,)" + base +

@@ -31,15 +31,15 @@ TEST(QueueKeyTest, CreatesAKeyOnFirstUseAndReadsTheSameOneLater) {
 TEST(QueueKeyTest, AnInvalidStoredKeyFailsAndIsNeverReplaced) {
   const std::string invalid[] = {
       "",
-      base64_of(32, 1).substr(0, 43),                 // padding left off
-      base64_of(31, 1),                               // 31 bytes
-      base64_of(33, 1),                               // 33 bytes
-      " " + base64_of(32, 1),                         // white space
-      base64_of(32, 1) + "\n",                        // trailing newline
-      base64_of(32, 1).substr(0, 42) + "B=",          // non-zero trailing bits
-      std::string(43, '_') + "=",                     // URL-safe alphabet
-      std::string(43, 'A') + "==" ,                   // padding too long
-      "AAAA=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", // padding inside
+      base64_of(32, 1).substr(0, 43),                  // padding left off
+      base64_of(31, 1),                                // 31 bytes
+      base64_of(33, 1),                                // 33 bytes
+      " " + base64_of(32, 1),                          // white space
+      base64_of(32, 1) + "\n",                         // trailing newline
+      base64_of(32, 1).substr(0, 42) + "B=",           // non-zero trailing bits
+      std::string(43, '_') + "=",                      // URL-safe alphabet
+      std::string(43, 'A') + "==",                     // padding too long
+      "AAAA=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",  // padding inside
   };
   for (const auto& text : invalid) {
     platform::MemoryCredentialStore store;

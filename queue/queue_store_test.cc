@@ -19,14 +19,17 @@ using testing::queue_file;
 using testing::RawDatabase;
 using testing::TempDirectory;
 
-constexpr const char* kCryptoText = "The local encrypted queue could not encrypt or decrypt an event.";
+constexpr const char* kCryptoText =
+    "The local encrypted queue could not encrypt or decrypt an event.";
 
 // SQL that changes one byte of a blob column of the second row.
 std::string flip_byte(const std::string& column, const std::string& position) {
   const std::string p = "(" + position + ")";
   return "update queued_events set " + column + " = cast(substr(" + column + ", 1, " + p +
-         " - 1) || (case when substr(" + column + ", " + p + ", 1) = x'00' then x'01' else x'00' "
-         "end) || substr(" + column + ", " + p + " + 1) as blob) where sequence = 2";
+         " - 1) || (case when substr(" + column + ", " + p +
+         ", 1) = x'00' then x'01' else x'00' "
+         "end) || substr(" +
+         column + ", " + p + " + 1) as blob) where sequence = 2";
 }
 
 class QueueStoreTest : public ::testing::Test {
@@ -41,8 +44,8 @@ class QueueStoreTest : public ::testing::Test {
 TEST_F(QueueStoreTest, RecordsRowsWithOneTimeAndGrowingSequences) {
   auto store = open();
   EXPECT_EQ(store.next_sequence().value(), 1);
-  ASSERT_TRUE(store.record_event(event_id(1), DesktopEventKind::StartWork, "Inbound dock",
-                                 std::nullopt));
+  ASSERT_TRUE(
+      store.record_event(event_id(1), DesktopEventKind::StartWork, "Inbound dock", std::nullopt));
   ASSERT_TRUE(store.record_event(event_id(2), DesktopEventKind::WorkerNote, "Inbound dock",
                                  "Pallet jack \xF0\x9F\x94\xA7 fixed"));
   EXPECT_EQ(store.next_sequence().value(), 3);
@@ -66,8 +69,8 @@ TEST_F(QueueStoreTest, RecordsRowsWithOneTimeAndGrowingSequences) {
   EXPECT_EQ(note.work_context, "Inbound dock");
   EXPECT_EQ(note.note, "Pallet jack \xF0\x9F\x94\xA7 fixed");
   EXPECT_EQ(note.occurred_at, db.single("select created_at from queued_events where sequence = 2"));
-  EXPECT_TRUE(std::regex_match(note.occurred_at,
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  EXPECT_TRUE(
+      std::regex_match(note.occurred_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
   EXPECT_EQ(note.narrative_attachment.source_reference_id, event_id(2));
   EXPECT_EQ(note.narrative_attachment.source_class, "worker_explicit_control");
   EXPECT_EQ(note.narrative_attachment.raw_reference_schema_version, 1);
@@ -198,8 +201,8 @@ TEST_F(QueueStoreTest, AFolderThatCannotBeMadeIsADirectoryError) {
   { std::ofstream(blocker) << "x"; }
   auto store = QueueStore::open(blocker / "sub" / "queue.sqlite3", credentials_);
   ASSERT_FALSE(store);
-  EXPECT_TRUE(store.error().display_text().starts_with(
-      "The local queue directory could not be prepared: "))
+  EXPECT_TRUE(
+      store.error().display_text().starts_with("The local queue directory could not be prepared: "))
       << store.error().display_text();
 }
 

@@ -41,8 +41,8 @@ std::string creation_script() {
 }
 
 std::string upgrade_from_version_1_script() {
-  return std::string("begin immediate;") +
-         "alter table queued_events rename to queued_events_v1;" + kQueuedEventsTable +
+  return std::string("begin immediate;") + "alter table queued_events rename to queued_events_v1;" +
+         kQueuedEventsTable +
          R"sql(
 insert into queued_events (
   event_id, sequence, lifecycle, payload_nonce, payload_ciphertext, created_at, attempt_count,

@@ -30,8 +30,9 @@ TEST(SchemaTest, ANewFileGetsTheCurrentSchemaAndTwoMetadataRows) {
   EXPECT_EQ(raw.column("select name from pragma_table_list where strict = 1 and schema = 'main' "
                        "order by name"),
             (Rows{"queue_metadata", "queued_events"}));
-  EXPECT_EQ(raw.column("select name from pragma_index_info('queued_events_lifecycle_sequence_idx')"),
-            (Rows{"lifecycle", "sequence"}));
+  EXPECT_EQ(
+      raw.column("select name from pragma_index_info('queued_events_lifecycle_sequence_idx')"),
+      (Rows{"lifecycle", "sequence"}));
 }
 
 TEST(SchemaTest, TheTablesRefuseValuesOutsideTheirChecks) {

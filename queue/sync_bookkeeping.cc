@@ -25,9 +25,9 @@ ReceiptEffect effect_of(const DesktopSyncReceipt& receipt) {
     case ReceiptStatus::ReviewRequired:
       return {EventLifecycle::Synced, "review_required", std::nullopt};
     case ReceiptStatus::Rejected:
-      return {EventLifecycle::Rejected, "rejected",
-              "The server rejected this event: " + receipt.reason_code.value_or("invalid_event") +
-                  "."};
+      return {
+          EventLifecycle::Rejected, "rejected",
+          "The server rejected this event: " + receipt.reason_code.value_or("invalid_event") + "."};
     case ReceiptStatus::Conflict:
       return {EventLifecycle::Rejected, "conflict",
               "The server found an idempotency conflict. The original raw event was preserved."};
@@ -57,7 +57,8 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   auto events = load_events();
   if (!events) return tl::unexpected(events.error());
 
-  const auto batch_size = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kSyncBatchLimit));
+  const auto batch_size =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kSyncBatchLimit));
   std::vector<DesktopSyncEvent> claimed;
   for (auto& event : *events) {
     if (claimed.size() == batch_size) break;
@@ -82,7 +83,8 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
         "last_transition_at = ?1, last_error = null where event_id = ?2 and lifecycle = 'queued'");
     if (!claim) return tl::unexpected(QueueError::database(claim.error()));
     (*claim)->bind(1, std::string_view(now)).bind(2, std::string_view(event.event_id));
-    if (auto done = (*claim)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+    if (auto done = (*claim)->run(); !done)
+      return tl::unexpected(QueueError::database(done.error()));
   }
   if (auto committed = transaction->commit(); !committed) {
     return tl::unexpected(QueueError::database(committed.error()));
@@ -116,7 +118,8 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
         .bind(7, std::string_view(*codes))
         .bind(8, std::string_view(receipt.event_id))
         .bind(9, receipt.sequence);
-    if (auto done = (*update)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+    if (auto done = (*update)->run(); !done)
+      return tl::unexpected(QueueError::database(done.error()));
     // The rollback on return undoes every receipt of this batch.
     if (db_.changes() != 1) {
       return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
@@ -150,7 +153,8 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
       "where lifecycle = 'syncing'");
   if (!release) return tl::unexpected(QueueError::database(release.error()));
   (*release)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, message);
-  if (auto done = (*release)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  if (auto done = (*release)->run(); !done)
+    return tl::unexpected(QueueError::database(done.error()));
   if (auto written = upsert_metadata("last_failure_at", now); !written) {
     return tl::unexpected(written.error());
   }

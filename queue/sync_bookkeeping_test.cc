@@ -20,10 +20,9 @@ class SyncBookkeepingTest : public ::testing::Test {
 
   void record(int count) {
     for (int n = 1; n <= count; ++n) {
-      ASSERT_TRUE(store_.record_event(event_id(n), n == 1 ? DesktopEventKind::StartWork
-                                                          : DesktopEventKind::WorkerNote,
-                                      "Dock", n == 1 ? std::nullopt
-                                                     : std::optional<std::string>("note")));
+      ASSERT_TRUE(store_.record_event(
+          event_id(n), n == 1 ? DesktopEventKind::StartWork : DesktopEventKind::WorkerNote, "Dock",
+          n == 1 ? std::nullopt : std::optional<std::string>("note")));
     }
   }
   std::string metadata(const std::string& key) {
@@ -54,7 +53,8 @@ TEST_F(SyncBookkeepingTest, ClaimsTheOldestQueuedEventsWithinTheClampedLimit) {
   ASSERT_EQ(first.size(), 100u);
   EXPECT_EQ(first.front().sequence, 1);
   EXPECT_EQ(first.back().sequence, 101);
-  for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i - 1].sequence, first[i].sequence);
+  for (std::size_t i = 1; i < first.size(); ++i)
+    EXPECT_LT(first[i - 1].sequence, first[i].sequence);
   EXPECT_EQ(first[0].work_context, "Dock");
   EXPECT_FALSE(first[0].note);
 
@@ -76,8 +76,9 @@ TEST_F(SyncBookkeepingTest, ALimitOfZeroClaimsOne) {
 TEST_F(SyncBookkeepingTest, OfflineRefusesTheClaimAndChangesNothing) {
   record(2);
   ASSERT_TRUE(store_.set_network_mode(NetworkMode::Offline));
-  const std::string before = raw_.single("select group_concat(lifecycle || last_transition_at) "
-                                         "from queued_events");
+  const std::string before = raw_.single(
+      "select group_concat(lifecycle || last_transition_at) "
+      "from queued_events");
   EXPECT_EQ(store_.claim_events_for_sync(100).error().display_text(),
             "Return to online mode before syncing queued events.");
   EXPECT_EQ(metadata("last_attempt_at"), "<none>");
@@ -105,8 +106,8 @@ TEST_F(SyncBookkeepingTest, EachReceiptStatusStoresItsColumns) {
   rejected_reason.reason_code = "outside_shift";
   auto conflict = receipt(7, ReceiptStatus::Conflict);
   // Receipts may come in any order.
-  response.receipts = {conflict, received, duplicate_bare, duplicate_ingested, review,
-                       rejected_bare, rejected_reason};
+  response.receipts = {conflict, received,      duplicate_bare, duplicate_ingested,
+                       review,   rejected_bare, rejected_reason};
   ASSERT_TRUE(store_.apply_sync_receipts(response));
 
   EXPECT_EQ(column("lifecycle || ' ' || server_status || ' ' || coalesce(last_error, '-')"),
@@ -138,7 +139,8 @@ TEST_F(SyncBookkeepingTest, AReceiptThatMatchesNoClaimedRowUndoesTheWholeBatch) 
     DesktopSyncReceipt second;
   } cases[] = {
       {"unknown event", receipt(9, ReceiptStatus::Received)},
-      {"wrong sequence", [&] {
+      {"wrong sequence",
+       [&] {
          auto r = receipt(2, ReceiptStatus::Received);
          r.sequence = 3;
          return r;

@@ -8,7 +8,14 @@ namespace tindlemarsh::runtime {
 
 // What the worker did. The names are the one form used everywhere: command input, snapshot,
 // encrypted payload, hosted sync and messages.
-enum class DesktopEventKind { StartWork, StopWork, SwitchContext, StartBreak, EndBreak, WorkerNote };
+enum class DesktopEventKind {
+  StartWork,
+  StopWork,
+  SwitchContext,
+  StartBreak,
+  EndBreak,
+  WorkerNote
+};
 
 inline constexpr std::array<DesktopEventKind, 6> kAllEventKinds = {
     DesktopEventKind::StartWork,  DesktopEventKind::StopWork, DesktopEventKind::SwitchContext,

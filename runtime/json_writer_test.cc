@@ -47,11 +47,20 @@ TEST(JsonWriterTest, SeparatesMembersAndElements) {
   std::string out;
   JsonWriter json(out);
   json.begin_object()
-      .key("a").value(std::int64_t{-9223372036854775807 - 1})
-      .key("b").begin_array().end_array()
-      .key("c").value(std::vector<std::string>{"x", "y"})
-      .key("d").begin_object().key("e").null().end_object()
-      .key("f").value(std::optional<std::string>())
+      .key("a")
+      .value(std::int64_t{-9223372036854775807 - 1})
+      .key("b")
+      .begin_array()
+      .end_array()
+      .key("c")
+      .value(std::vector<std::string>{"x", "y"})
+      .key("d")
+      .begin_object()
+      .key("e")
+      .null()
+      .end_object()
+      .key("f")
+      .value(std::optional<std::string>())
       .end_object();
   EXPECT_EQ(out, R"({"a":-9223372036854775808,"b":[],"c":["x","y"],"d":{"e":null},"f":null})");
 }

@@ -12,7 +12,8 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
                                              const RecordWorkerEventInput& input) {
   const auto uuid = platform::parse_uuid(input.event_id);
   if (!uuid) return tl::unexpected(QueueError::message("The local event ID is invalid."));
-  if (uuid->is_nil()) return tl::unexpected(QueueError::message("The local event ID cannot be empty."));
+  if (uuid->is_nil())
+    return tl::unexpected(QueueError::message("The local event ID cannot be empty."));
 
   auto exists = store.event_exists(input.event_id);
   if (!exists) return tl::unexpected(exists.error());
@@ -23,10 +24,9 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   const WorkerRuntimeState& runtime = snapshot->runtime;
 
   if (!is_event_allowed(runtime.mode, input.kind)) {
-    return tl::unexpected(QueueError::message(std::string(event_kind_name(input.kind)) +
-                                              " is not allowed while the runtime is " +
-                                              std::string(runtime_mode_display_name(runtime.mode)) +
-                                              "."));
+    return tl::unexpected(QueueError::message(
+        std::string(event_kind_name(input.kind)) + " is not allowed while the runtime is " +
+        std::string(runtime_mode_display_name(runtime.mode)) + "."));
   }
 
   auto work_context =

@@ -28,8 +28,8 @@ class RecordWorkerEventTest : public ::testing::Test {
   queue::QueueResult<void> record(std::string id, Kind kind,
                                   std::optional<std::string> work_context = std::nullopt,
                                   std::optional<std::string> note = std::nullopt) {
-    return record_worker_event(store_, {std::move(id), kind, std::move(work_context),
-                                        std::move(note)});
+    return record_worker_event(store_,
+                               {std::move(id), kind, std::move(work_context), std::move(note)});
   }
   std::string failure(std::string id, Kind kind, std::optional<std::string> work_context = {},
                       std::optional<std::string> note = {}) {
@@ -85,11 +85,13 @@ TEST_F(RecordWorkerEventTest, ChecksRunInTheirOrderAndStoreNothingOnFailure) {
   // The mode check comes before the text checks.
   EXPECT_EQ(failure(event_id(2), Kind::StartWork, repeat("c", 200)),
             "start_work is not allowed while the runtime is Working.");
-  EXPECT_EQ(failure(event_id(2), Kind::EndBreak), "end_break is not allowed while the runtime is Working.");
+  EXPECT_EQ(failure(event_id(2), Kind::EndBreak),
+            "end_break is not allowed while the runtime is Working.");
   EXPECT_EQ(failure(event_id(2), Kind::WorkerNote, {}, "\u3000 "), "Enter a note first.");
   EXPECT_EQ(failure(event_id(2), Kind::SwitchContext), "Choose or enter the work context first.");
   ASSERT_TRUE(record(event_id(2), Kind::StartBreak));
-  EXPECT_EQ(failure(event_id(3), Kind::StartBreak), "start_break is not allowed while the runtime is Break.");
+  EXPECT_EQ(failure(event_id(3), Kind::StartBreak),
+            "start_break is not allowed while the runtime is Break.");
   EXPECT_EQ(failure(event_id(3), Kind::SwitchContext, "Yard"),
             "switch_context is not allowed while the runtime is Break.");
   EXPECT_EQ(stored_count(), 2);

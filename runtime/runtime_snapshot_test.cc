@@ -48,9 +48,11 @@ TEST_F(RuntimeSnapshotTest, AnEventIsWrittenWithAllItsMembers) {
   const std::string expected_event =
       R"({"eventId":")" + id + R"(","sequence":1,"kind":"start_work","occurredAt":")" + at +
       R"(","workContext":"Dock \"4\"","note":null,"lifecycle":"queued","attemptCount":0,)"
-      R"("recoveryCount":0,"lastTransitionAt":")" + at +
+      R"("recoveryCount":0,"lastTransitionAt":")" +
+      at +
       R"(","lastError":null,"serverEventId":null,"serverStatus":null,"serverReceivedAt":null,)"
-      R"("serverReviewReasonCodes":[],"narrativeAttachment":{"sourceReferenceId":")" + id +
+      R"("serverReviewReasonCodes":[],"narrativeAttachment":{"sourceReferenceId":")" +
+      id +
       R"(","sourceClass":"worker_explicit_control","rawReferenceSchemaVersion":1,)"
       R"("narrativeCapability":"future_not_implemented"}})";
   EXPECT_NE(json.find(R"("events":[)" + expected_event + "]"), std::string::npos) << json;

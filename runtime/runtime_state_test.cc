@@ -26,10 +26,12 @@ TEST(RuntimeStateTest, ReplayFollowsTheTransitionTable) {
   const std::optional<std::string> none;
   EXPECT_EQ(replay({}), WorkerRuntimeState{});
 
-  EXPECT_EQ(replay({{Kind::StartWork, "Dock", "t1"}, {Kind::StartBreak, "ignored", "t2"},
+  EXPECT_EQ(replay({{Kind::StartWork, "Dock", "t1"},
+                    {Kind::StartBreak, "ignored", "t2"},
                     {Kind::EndBreak, none, "t3"}}),
             (WorkerRuntimeState{RuntimeMode::Working, "Dock", "t3", "t1"}));
-  EXPECT_EQ(replay({{Kind::StartWork, "Dock", "t1"}, {Kind::SwitchContext, "Yard", "t2"},
+  EXPECT_EQ(replay({{Kind::StartWork, "Dock", "t1"},
+                    {Kind::SwitchContext, "Yard", "t2"},
                     {Kind::WorkerNote, "Other", "t3"}}),
             (WorkerRuntimeState{RuntimeMode::Working, "Yard", "t2", "t1"}));
   EXPECT_EQ(replay({{Kind::StartWork, "Dock", "t1"}, {Kind::StartBreak, "Dock", "t2"}}),
@@ -47,8 +49,8 @@ TEST(RuntimeStateTest, AllowedKindsPerMode) {
     std::vector<Kind> allowed;
   } table[] = {
       {RuntimeMode::Idle, {Kind::StartWork}},
-      {RuntimeMode::Working, {Kind::StopWork, Kind::SwitchContext, Kind::StartBreak,
-                              Kind::WorkerNote}},
+      {RuntimeMode::Working,
+       {Kind::StopWork, Kind::SwitchContext, Kind::StartBreak, Kind::WorkerNote}},
       {RuntimeMode::Break, {Kind::StopWork, Kind::EndBreak, Kind::WorkerNote}},
   };
   for (const auto& row : table) {
