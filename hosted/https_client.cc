@@ -66,6 +66,25 @@ struct HttpsClient::State {
     static_cast<State*>(self)->locks[data].unlock();
   }
 
+  // What every exchange shares: HTTPS only, the shared connections, the time bounds and the
+  // trust anchors.
+  void prepare(CURL* handle, const std::string& url) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(limits.stall_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+    if (!extra_anchors_pem.empty()) {
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, this);
+    }
+  }
+
   // Adds the development anchors to the verifying store, keeping the system's.
   static CURLcode add_anchors(CURL*, void* ssl_context, void* self) {
     const auto& pem = static_cast<State*>(self)->extra_anchors_pem;
@@ -110,26 +129,13 @@ tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url
 
   HttpResponse response;
   CURL* handle = easy.get();
-  const auto& limits = state_->limits;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_SHARE, state_->share);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  state_->prepare(handle, url);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                   static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
-  if (!state_->extra_anchors_pem.empty()) {
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, state_.get());
-  }
 
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
@@ -145,27 +151,14 @@ tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
   HttpResponse response;
   BoundedBody bounded{&response.body, body_limit};
   CURL* handle = easy.get();
-  const auto& limits = state_->limits;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  // HTTPS only, for the first address and for every address a redirect names.
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  state_->prepare(handle, url);
+  // HTTPS only for every address a redirect names, too.
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(handle, CURLOPT_SHARE, state_->share);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_bounded);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bounded);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                   static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
-  if (!state_->extra_anchors_pem.empty()) {
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, state_.get());
-  }
 
   const CURLcode result = curl_easy_perform(handle);
   if (bounded.overflowed) return tl::unexpected(std::string("the response is larger than allowed"));
