@@ -24,6 +24,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
+from processes import children_named  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
 PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
@@ -45,24 +46,6 @@ def port_is_open(port):
     with socket.socket() as probe:
         probe.settimeout(0.2)
         return probe.connect_ex(("127.0.0.1", port)) == 0
-
-
-def children_named(pid, prefix):
-    """Processes whose parent is pid and whose command name starts with prefix."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read()
-        except OSError:
-            continue
-        name = fields[fields.index("(") + 1:fields.rindex(")")]
-        parent = int(fields[fields.rindex(")") + 2:].split()[1])
-        if parent == pid and name.startswith(prefix):
-            found.append(int(entry))
-    return found
 
 
 def running(pid):

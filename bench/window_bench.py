@@ -27,6 +27,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
+from processes import process_table  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -36,23 +37,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def process_table():
-    """pid -> (parent, name, cpu ticks)"""
-    table = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read()
-        except OSError:
-            continue
-        name = fields[fields.index("(") + 1:fields.rindex(")")]
-        rest = fields[fields.rindex(")") + 2:].split()
-        table[int(entry)] = (int(rest[1]), name, int(rest[11]) + int(rest[12]))
-    return table
 
 
 def program_processes(driver_pid):

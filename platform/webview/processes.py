@@ -1,0 +1,25 @@
+"""The machine's processes as /proc tells them, for the window's tests and benchmark."""
+import os
+
+
+def process_table():
+    """pid -> (parent, name, cpu ticks)"""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        rest = fields[fields.rindex(")") + 2:].split()
+        table[int(entry)] = (int(rest[1]), name, int(rest[11]) + int(rest[12]))
+    return table
+
+
+def children_named(pid, prefix):
+    """Processes whose parent is pid and whose command name starts with prefix."""
+    return sorted(child for child, (parent, name, _) in process_table().items()
+                  if parent == pid and name.startswith(prefix))
