@@ -42,8 +42,19 @@ async function scrollListTo(page: Page, scrollTop: number | 'end'): Promise<void
   await page.getByTestId('event-list').evaluate((list, target) => {
     list.scrollTop = target === 'end' ? list.scrollHeight : target;
   }, scrollTop);
-  // Let the scroll event, the redraw and any measuring settle.
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // Let the scroll event, the redraw and any measuring settle: on a loaded machine that can
+  // take more than a frame or two, so wait until the drawn rows stay put.
+  await page.getByTestId('event-list').evaluate(async (list) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const layout = () => `${list.scrollTop}|${Array.from(list.querySelectorAll('li'), (row) => Math.round(row.getBoundingClientRect().top)).join(',')}`;
+    let previous = '';
+    for (let round = 0; round < 30; round += 1) {
+      await frame();
+      const current = layout();
+      if (current === previous) return;
+      previous = current;
+    }
+  });
 }
 
 /** The first row whose top is inside the visible part of the list. */
