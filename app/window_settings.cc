@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/interface_assets.h"
+#include "platform/app_version.h"
 #include "platform/identity.h"
 
 namespace tindlemarsh::app {
@@ -12,7 +13,7 @@ namespace {
 platform::AutomationIdentity automation_identity() {
   platform::AutomationIdentity identity{std::string(platform::kProductName)};
   int* parts[] = {&identity.major, &identity.minor, &identity.micro};
-  std::string_view version = platform::kAppVersion;
+  std::string_view version = platform::app_version();
   for (int* part : parts) {
     const auto dot = version.find('.');
     const auto piece = version.substr(0, dot);

@@ -1,5 +1,6 @@
 #include "enrollment/enrollment_snapshot.h"
 
+#include "platform/app_version.h"
 #include "platform/identity.h"
 
 namespace tindlemarsh::enrollment {
@@ -21,7 +22,7 @@ EnrollmentSnapshot build_enrollment_snapshot(bool service_configured,
   snapshot.enrolled = record.has_value();
   snapshot.platform = std::string(platform::kBuildPlatform);
   snapshot.architecture = std::string(platform::kBuildArchitecture);
-  snapshot.app_version = std::string(platform::kAppVersion);
+  snapshot.app_version = std::string(platform::app_version());
   snapshot.eligible_for_target = eligible_for_target;
   if (record) {
     snapshot.device_id = record->device_id;

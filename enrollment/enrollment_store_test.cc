@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "enrollment/enrollment_test_support.h"
+#include "platform/app_version.h"
 #include "platform/atomic_file.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
@@ -83,7 +84,7 @@ TEST_F(EnrollmentStoreTest, SnapshotShowsTheStoredRecordAndNeverAnEligibility) {
   const auto snapshot = store_.enrollment_snapshot(true);
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(*snapshot, build_enrollment_snapshot(true, record, std::nullopt));
-  EXPECT_EQ(snapshot->app_version, platform::kAppVersion);
+  EXPECT_EQ(snapshot->app_version, platform::app_version());
   EXPECT_EQ(snapshot->eligible_for_target, std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hosted/replies.h"
+#include "platform/app_version.h"
 #include "platform/identity.h"
 #include "platform/secure_memory.h"
 #include "platform/uuid.h"
@@ -46,9 +47,12 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
   if (!installation_id) return tl::unexpected(EnrollmentError::service_unreachable());
 
   const nlohmann::json parameters = {
-      {"p_app_version", platform::kAppVersion}, {"p_architecture", platform::kBuildArchitecture},
-      {"p_claim_token", claim_token},           {"p_installation_id", installation_id->to_string()},
-      {"p_platform", platform::kBuildPlatform}, {"p_worker_label", label},
+      {"p_app_version", platform::app_version()},
+      {"p_architecture", platform::kBuildArchitecture},
+      {"p_claim_token", claim_token},
+      {"p_installation_id", installation_id->to_string()},
+      {"p_platform", platform::kBuildPlatform},
+      {"p_worker_label", label},
   };
   auto reply = client.call_procedure("consume_desktop_enrollment_claim", parameters);
   if (!reply) return tl::unexpected(reply.error());
@@ -67,7 +71,7 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
   record.worker_label = std::string(label);
   record.platform = std::string(platform::kBuildPlatform);
   record.architecture = std::string(platform::kBuildArchitecture);
-  record.app_version = std::string(platform::kAppVersion);
+  record.app_version = std::string(platform::app_version());
   record.enrolled_at = queue::utc_now_rfc3339();
   record.last_reported_at = std::nullopt;
   record.policy = std::move(response->policy);

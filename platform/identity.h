@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-// What this build is and what it is built for. The hosted service and the snapshots name the
-// platform; the update channel names platform and architecture together.
+// What this program is and what it is built for; its version is in app_version.h. The hosted
+// service and the snapshots name the platform; the update channel names platform and
+// architecture together.
 namespace tindlemarsh::platform {
 
 inline constexpr std::string_view kProductName = "Tindlemarsh Desktop";
-inline constexpr std::string_view kAppVersion = "0.1.2";
 inline constexpr std::string_view kApplicationId = "com.orvanthide.tindlemarsh.desktop";
 inline constexpr std::string_view kPackageName = "tindlemarsh-desktop";
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted/test_https_peer.h"
+#include "platform/app_version.h"
 #include "platform/identity.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
@@ -41,12 +42,12 @@ TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
                     out.string()}),
       0);
 
-  const std::string name = "tindlemarsh-desktop-" + std::string(platform::kAppVersion) + "-" +
+  const std::string name = "tindlemarsh-desktop-" + std::string(platform::app_version()) + "-" +
                            std::string(platform::kUpdatePlatformKey);
   const auto manifest =
       read_manifest(read_file(out / "stable-latest.json"), platform::kUpdatePlatformKey);
   ASSERT_TRUE(manifest) << manifest.error().display_text();
-  EXPECT_EQ(manifest->version, platform::kAppVersion);
+  EXPECT_EQ(manifest->version, platform::app_version());
   EXPECT_EQ(manifest->notes, "Faster start.");
   EXPECT_TRUE(manifest->pub_date && is_rfc3339_date_time(*manifest->pub_date));
   EXPECT_EQ(manifest->url, peer.base_url() + "/releases/" + name);

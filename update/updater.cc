@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app_version.h"
 #include "platform/identity.h"
 #include "update/build_update_settings.h"
 #include "update/install.h"
@@ -39,7 +40,7 @@ bool signature_holds(const std::optional<PublicKey>& key, const std::string& sig
 
 UpdaterSettings built_in_updater_settings() {
   return {std::string(kBuiltInUpdateEndpoint), std::string(kBuiltInUpdatePublicKey),
-          std::string(platform::kAppVersion), std::string(platform::kUpdatePlatformKey),
+          std::string(platform::app_version()), std::string(platform::kUpdatePlatformKey),
           running_executable()};
 }
 

@@ -11,13 +11,14 @@
 #                       tools/release/minisign.pub)
 #   --notes-file PATH   release notes, shown to the worker with the update
 #   --executable PATH   sign this already built program instead of building one
+#   --version V         the version that program reports (default: the project's version)
 #   --out DIR           output folder (default: build-release/release, outside git)
 #
 # The secret key is read by minisign alone; this script never prints or copies it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-endpoint="" base_url="" notes_file="" executable="" out="$root/build-release/release"
+endpoint="" base_url="" notes_file="" executable="" version="" out="$root/build-release/release"
 secret_key=${TINDLEMARSH_RELEASE_SECRET_KEY:-}
 public_key=${TINDLEMARSH_RELEASE_PUBLIC_KEY:-$root/tools/release/minisign.pub}
 
@@ -31,6 +32,7 @@ while [ $# -gt 0 ]; do
     --public-key) public_key=$2; shift 2 ;;
     --notes-file) notes_file=$2; shift 2 ;;
     --executable) executable=$2; shift 2 ;;
+    --version) version=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     *) fail "unknown option $1" ;;
   esac
@@ -45,10 +47,15 @@ done
 [ -z "$notes_file" ] || [ -f "$notes_file" ] || fail "no notes file at $notes_file"
 command -v minisign >/dev/null || fail "minisign is not installed (scripts/install-deps.sh)"
 
-# The version the program reports is the one the manifest must name.
-version=$(sed -n 's/.*kAppVersion = "\(.*\)";/\1/p' "$root/platform/identity.h")
+# The version the program reports is the one the manifest must name: the project's version,
+# which a program built here reports.
+[ -z "$version" ] || [ -n "$executable" ] || fail "--version goes with --executable"
+[ -n "$version" ] ||
+  version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] ||
+  fail "cannot read a version (${version:-none}): pass --version with --executable"
 platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(.*\)";/\1/p' "$root/platform/identity.h")
-[ -n "$version" ] && [ -n "$platform_key" ] || fail "cannot read the version from platform/identity.h"
+[ -n "$platform_key" ] || fail "cannot read the platform key from platform/identity.h"
 pubkey_text=$(base64 -w0 "$public_key")
 
 if [ -z "$executable" ]; then
@@ -78,7 +85,7 @@ minisign -V -q -p "$public_key" -m "$out/$name" -x "$out/$name.minisig" >/dev/nu
 
 python3 - "$out/stable-latest.json" "$version" "$pub_date" "$platform_key" \
   "$base_url/$name" "$out/$name.minisig" "$notes_file" <<'PY'
-import base64, json, sys
+import base64, json, os, sys
 path, version, pub_date, platform, url, signature_path, notes_path = sys.argv[1:]
 notes = open(notes_path, encoding="utf-8").read().strip() if notes_path else None
 with open(signature_path, "rb") as signature:
@@ -89,9 +96,11 @@ manifest = {
     "pub_date": pub_date,
     "platforms": {platform: {"url": url, "signature": encoded}},
 }
-with open(path, "w", encoding="utf-8") as out:
+# Renamed into place, so that a channel served from this folder never shows half a manifest.
+with open(path + ".tmp", "w", encoding="utf-8") as out:
     json.dump(manifest, out, indent=2)
     out.write("\n")
+os.replace(path + ".tmp", path)
 PY
 
 echo "$out/$name"
