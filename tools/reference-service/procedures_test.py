@@ -2,6 +2,7 @@
 
 import hashlib
 import http.client
+import os
 import re
 import shutil
 import socket
@@ -123,6 +124,48 @@ class TransportTest(ServiceTestCase):
             response = connection.getresponse()
             response.read()
             self.assertEqual(response.status, 400)
+
+
+class ReleaseChannelTest(ServiceTestCase):
+    def fetch(self, path):
+        connection = http.client.HTTPSConnection("127.0.0.1", self.service.port, context=self.service.tls,
+                                                 timeout=5)
+        try:
+            connection.request("GET", path)
+            response = connection.getresponse()
+            return response.status, response.getheader("Content-Type"), response.read()
+        finally:
+            connection.close()
+
+    def publish(self, name, content):
+        os.makedirs(self.service.state.release_dir, exist_ok=True)
+        path = os.path.join(self.service.state.release_dir, name)
+        with open(path, "wb") as handle:
+            handle.write(content)
+        self.addCleanup(os.remove, path)
+
+    def test_serves_the_published_manifest_and_release_files(self):
+        self.assertEqual(self.fetch("/desktop/stable-latest.json")[::2], (204, b""))
+        manifest = b'{"version":"9.9.9"}'
+        release = bytes(range(256)) * 64
+        self.publish("stable-latest.json", manifest)
+        self.publish("tindlemarsh-desktop-9.9.9-linux-x86_64", release)
+        self.assertEqual(self.fetch("/desktop/stable-latest.json"), (200, "application/json", manifest))
+        self.assertEqual(self.fetch("/desktop/tindlemarsh-desktop-9.9.9-linux-x86_64"),
+                         (200, "application/octet-stream", release))
+
+    def test_only_plain_names_inside_the_release_folder_are_served(self):
+        self.publish("stable-latest.json", b"{}")
+        with open(os.path.join(self.service.state.path, "outside.txt"), "wb") as handle:
+            handle.write(b"not a release")
+        for path in ["/desktop/missing-release", "/desktop/../outside.txt", "/desktop/..%2Foutside.txt",
+                     "/desktop/%2E%2E/outside.txt", "/desktop/.hidden", "/desktop/", "/desktop//stable-latest.json",
+                     "/desktop/stable-latest.json?x=1"]:
+            with self.subTest(path):
+                status, _, body = self.fetch(path)
+                self.assertEqual(status, 404)
+                self.assertNotIn(b"not a release", body)
+        self.assertEqual(self.fetch("/releases/stable-latest.json")[0], 405)
 
 
 class EnrollmentTest(ServiceTestCase):

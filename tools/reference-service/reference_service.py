@@ -139,6 +139,7 @@ def command_config(state, args):
         "publishableKey": state.publishable_key,
         "caFile": state.ca_file,
         "stateDir": state.path,
+        "releaseDir": state.release_dir,
     }
     if args.format == "json":
         _print_json(values)

@@ -6,6 +6,8 @@ carry claim and device tokens and are never logged.
 
 import hmac
 import json
+import os
+import re
 import ssl
 import sys
 import time
@@ -17,6 +19,10 @@ from . import admin
 from .procedures import PROCEDURES, Refusal, parse_body
 
 RPC_PREFIX = "/rest/v1/rpc/"
+RELEASE_PREFIX = "/desktop/"
+MANIFEST_NAME = "stable-latest.json"
+# One plain file name: a request can never name a path outside the release folder.
+RELEASE_FILE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,127}\Z")
 MAX_BODY_BYTES = 1 << 20
 MESSAGE_BAD_KEY = "This application is not authorized to use the Tindlemarsh service."
 
@@ -133,7 +139,29 @@ class RpcHandler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    do_GET = do_PUT = do_DELETE = do_PATCH = _refuse_method
+    def do_GET(self):
+        if not self.path.startswith(RELEASE_PREFIX):
+            return self._refuse_method()
+        name = self.path[len(RELEASE_PREFIX):]
+        body = None
+        if RELEASE_FILE_NAME.match(name):
+            try:
+                with open(os.path.join(self.server.state.release_dir, name), "rb") as release:
+                    body = release.read()
+            except (FileNotFoundError, IsADirectoryError, NotADirectoryError):
+                pass
+        if body is not None:
+            content_type = "application/json" if name.endswith(".json") else "application/octet-stream"
+            self._send_bytes(200, body, content_type)
+        elif name == MANIFEST_NAME:
+            # Nothing published yet: the channel has no release to offer.
+            self.send_response(204)
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+        else:
+            self._send_json(404, {"message": "There is no such release file."})
+
+    do_PUT = do_DELETE = do_PATCH = _refuse_method
 
     def log_request(self, code="-", size="-"):
         self.server.log(f"{self.command} {self.path} {code}")

@@ -154,6 +154,8 @@ class StateFolder:
         self.ca_file = os.path.join(self.tls_dir, "ca.pem")
         self.cert_file = os.path.join(self.tls_dir, "server.pem")
         self.key_file = os.path.join(self.tls_dir, "server.key")
+        # The release channel: stable-latest.json and the release files it names.
+        self.release_dir = os.path.join(self.path, "releases")
         self._shared = None
         self._shared_lock = threading.RLock()
 
