@@ -37,6 +37,20 @@ tindlemarsh::app::PreparationSettings preparation_settings() {
   return settings;
 }
 
+// Likewise a test build may be given a loopback release channel and its signing key.
+tindlemarsh::update::UpdaterSettings updater_settings() {
+  auto settings = tindlemarsh::update::built_in_updater_settings();
+  if constexpr (kAllowAutomation) {
+    const char* endpoint = g_getenv("TINDLEMARSH_TEST_UPDATE_ENDPOINT");
+    const char* public_key = g_getenv("TINDLEMARSH_TEST_UPDATE_PUBKEY");
+    if (endpoint != nullptr && public_key != nullptr) {
+      settings.endpoint = endpoint;
+      settings.public_key = public_key;
+    }
+  }
+  return settings;
+}
+
 int failed_to_start(const std::string& reason) {
   std::cerr << tindlemarsh::platform::kProductName << " failed to start: " << reason << '\n';
   return 1;
@@ -63,7 +77,7 @@ int main() {
   if (!state) return failed_to_start(state.error());
 
   // The update channel shares the process's one HTTPS client.
-  update::Updater updater((*state)->enrollment.hosted.http(), update::built_in_updater_settings());
+  update::Updater updater((*state)->enrollment.hosted.http(), updater_settings());
   app::DesktopChannel channel(**state, updater);
   (*shell)->serve(channel);
   (*shell)->run();

@@ -81,25 +81,31 @@ class WebDriverError(Exception):
 
 
 class Session:
-    """One WebKitWebDriver and one session of the automation build on a private display."""
+    """One WebKitWebDriver and one session of the automation build on a private display.
 
-    def __init__(self, display, data_home, extra_environment=None):
+    The driver starts the program itself, or, given target ("127.0.0.1:PORT"), attaches to a
+    program the test started with that inspector address; the test then owns that program.
+    """
+
+    def __init__(self, display, data_home, extra_environment=None, target=None):
         self.env = display.environment()
         self.env["XDG_DATA_HOME"] = data_home
         self.env.update(extra_environment or {})
         self.port = free_port()
         self.driver = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=self.env,
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"] +
+            ([f"--target={target}"] if target else []), env=self.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = f"http://127.0.0.1:{self.port}"
         if not wait_until(lambda: port_is_open(self.port)):
             self.driver.kill()
             raise WebDriverError("WebKitWebDriver did not start")
-        created = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": AUTOMATION, "args": []}}}})
+        launch = {} if target else {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": AUTOMATION, "args": []}}}
+        created = self.call("POST", "/session", {"capabilities": launch})
         self.capabilities = created["capabilities"]
         self.path = "/session/" + created["sessionId"]
-        programs = children_named(self.driver.pid, "tindlemarsh")
+        programs = [] if target else children_named(self.driver.pid, "tindlemarsh")
         self.program = programs[0] if programs else None
 
     def call(self, method, path, body=None):
@@ -156,9 +162,14 @@ class Session:
         except (WebDriverError, OSError):
             pass
         ended = self.program is None or wait_until(lambda: not running(self.program))
-        self.driver.terminate()
-        self.driver.wait(timeout=10)
+        self.stop_driver()
         return ended
+
+    def stop_driver(self):
+        """Stops the driver alone, leaving a program it attached to running."""
+        if self.driver.poll() is None:
+            self.driver.terminate()
+            self.driver.wait(timeout=10)
 
 
 class WindowTestCase(unittest.TestCase):
@@ -360,8 +371,8 @@ REFERENCE_SERVICE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath
                                  "tools", "reference-service", "reference_service.py")
 
 
-class HostedServiceTest(WindowTestCase):
-    """Pairing and delivery through the window, against the reference service on loopback."""
+class HostedWindowTestCase(WindowTestCase):
+    """The window against the reference service on loopback, in a state folder of its own."""
 
     def service(self, *arguments):
         result = subprocess.run([sys.executable, REFERENCE_SERVICE, "--state-dir",
@@ -370,20 +381,31 @@ class HostedServiceTest(WindowTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
-    def test_pair_record_and_sync_with_every_outcome_shown(self):
+    def start_service(self):
+        """Starts the service; gives the program's settings for it and its config."""
         self.service_state = os.path.join(self.scratch, "service")
         self.service("start")
         self.addCleanup(self.service, "stop")
         config = json.loads(self.service("config", "--format", "json"))
-        session = self.start_session({"TINDLEMARSH_TEST_SERVICE_URL": config["baseUrl"],
-                                      "TINDLEMARSH_TEST_SERVICE_KEY": config["publishableKey"],
-                                      "TINDLEMARSH_TEST_TRUST_ANCHOR": config["caFile"]})
+        return {"TINDLEMARSH_TEST_SERVICE_URL": config["baseUrl"],
+                "TINDLEMARSH_TEST_SERVICE_KEY": config["publishableKey"],
+                "TINDLEMARSH_TEST_TRUST_ANCHOR": config["caFile"]}, config
 
-        session.type_into("device-label", "Front desk")
+    def pair(self, session, label):
+        session.type_into("device-label", label)
         session.type_into("claim-token", self.service("mint-code").strip())
         session.click("Pair this PC")
         self.assertTrue(session.wait_for_text("This PC is paired with your Crewnest."),
                         session.page_text())
+
+
+class HostedServiceTest(HostedWindowTestCase):
+    """Pairing and delivery through the window."""
+
+    def test_pair_record_and_sync_with_every_outcome_shown(self):
+        settings, _ = self.start_service()
+        session = self.start_session(settings)
+        self.pair(session, "Front desk")
 
         for field, text, button, notice in [
                 ("work-context", "Dock 4", "Start work", "Started work saved."),
@@ -411,6 +433,141 @@ class HostedServiceTest(WindowTestCase):
         self.assertEqual(stored[start["eventId"]]["serverStatus"], "received")
         self.assertEqual(stored[note["eventId"]]["serverStatus"], "review_required")
         self.assertEqual(stored[pause["eventId"]]["lifecycle"], "rejected")
+
+
+NEXT_RELEASE = os.environ.get("TINDLEMARSH_DESKTOP_NEXT",
+                              "build/app/tindlemarsh-desktop-automation-next")
+VERSION = os.environ.get("TINDLEMARSH_VERSION", "0.1.2")
+NEXT_VERSION = os.environ.get("TINDLEMARSH_NEXT_VERSION", "0.1.3")
+MAKE_RELEASE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                            "tools", "release", "make-release.sh")
+
+
+def running_file(pid):
+    """(device, inode) of the program file a process runs, replaced or not."""
+    try:
+        found = os.stat(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+    return found.st_dev, found.st_ino
+
+
+def file_identity(path):
+    found = os.stat(path)
+    return found.st_dev, found.st_ino
+
+
+class UpdateTest(HostedWindowTestCase):
+    """The signed self-update: an installed copy of this version is offered the next release
+    from the reference service's channel, installs it over itself and starts again as it."""
+
+    def publish_next_release(self, config):
+        """Signs the next release with a fresh minisign key into the service's channel; gives
+        the program's settings for that channel."""
+        keys = os.path.join(self.scratch, "keys")
+        os.mkdir(keys)
+        public_key, secret_key = os.path.join(keys, "minisign.pub"), os.path.join(keys, "minisign.key")
+        subprocess.run(["minisign", "-G", "-W", "-p", public_key, "-s", secret_key], check=True,
+                       capture_output=True, timeout=60)
+        notes = os.path.join(keys, "notes.txt")
+        with open(notes, "w") as handle:
+            handle.write("A clearer break timer.\n")
+        channel = config["baseUrl"] + "/desktop"
+        subprocess.run(["bash", MAKE_RELEASE, "--endpoint", channel + "/stable-latest.json",
+                        "--base-url", channel, "--secret-key", secret_key, "--public-key", public_key,
+                        "--executable", NEXT_RELEASE, "--version", NEXT_VERSION, "--notes-file", notes,
+                        "--out", config["releaseDir"]], check=True, capture_output=True, timeout=120)
+        with open(public_key, "rb") as handle:
+            public_key_text = base64.b64encode(handle.read()).decode()
+        return {"TINDLEMARSH_TEST_UPDATE_ENDPOINT": channel + "/stable-latest.json",
+                "TINDLEMARSH_TEST_UPDATE_PUBKEY": public_key_text}
+
+    def install_program(self):
+        """This version's program, installed in a folder of its own that the test may write."""
+        folder = os.path.join(self.scratch, "installed")
+        os.mkdir(folder)
+        program = os.path.join(folder, "tindlemarsh-desktop")
+        shutil.copy2(AUTOMATION, program)
+        return program
+
+    def start_installed(self, program, environment):
+        """Starts the installed program with an inspector address the driver can attach to,
+        and again at that address after each restart."""
+        inspector = f"127.0.0.1:{free_port()}"
+        env = self.display.environment()
+        env.update(environment, XDG_DATA_HOME=self.data_home, WEBKIT_INSPECTOR_SERVER=inspector)
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+
+        def stop():
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.addCleanup(stop)
+        return process, inspector
+
+    def attach(self, inspector):
+        port = int(inspector.rsplit(":", 1)[1])
+        self.assertTrue(wait_until(lambda: port_is_open(port)), "no inspector port")
+        session = Session(self.display, self.data_home, target=inspector)
+        self.addCleanup(session.close)
+        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
+        return session
+
+    def check_for_updates(self, session, notice):
+        session.click("Check for updates")
+        self.assertTrue(session.wait_for_text(notice), session.page_text())
+
+    def test_the_rollout_decides_and_the_signed_release_replaces_the_program(self):
+        settings, config = self.start_service()
+        settings.update(self.publish_next_release(config))
+        program = self.install_program()
+        with open(program, "rb") as handle:
+            installed_before = handle.read()
+        process, inspector = self.start_installed(program, settings)
+        installed_file = file_identity(program)
+        self.assertTrue(wait_until(lambda: running_file(process.pid) == installed_file))
+        session = self.attach(inspector)
+        self.pair(session, "Front desk")
+        device_id = json.loads(self.service("devices"))[0]["deviceId"]
+
+        # A target this PC is not in the rollout for: nothing is offered, nothing changes.
+        self.service("set-policy", "--target-version", NEXT_VERSION, "--rollout-percentage", "0")
+        self.check_for_updates(session, "You have the latest version available to you.")
+        self.assertNotIn("Install and restart", session.page_text())
+
+        self.service("set-eligibility", device_id, "eligible")
+        self.check_for_updates(session, "An update is ready.")
+        text = session.page_text()
+        for line in ["In staged update group", f"Version {NEXT_VERSION} is ready",
+                     f"You have {VERSION}.", "A clearer break timer."]:
+            self.assertIn(line, text)
+        with open(program, "rb") as handle:
+            self.assertEqual(handle.read(), installed_before)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        with open(os.path.join(ARTIFACTS, "window-update.png"), "wb") as out:
+            out.write(session.screenshot())
+
+        session.click("Install and restart")
+        # The same process runs the program file anew, and that file is the signed release.
+        self.assertTrue(wait_until(lambda: running_file(process.pid) not in
+                                   (None, installed_file), 60))
+        self.assertEqual(running_file(process.pid), file_identity(program))
+        with open(program, "rb") as installed, open(NEXT_RELEASE, "rb") as release:
+            self.assertEqual(installed.read(), release.read())
+        self.assertEqual(os.stat(program).st_mode & 0o777, 0o755)
+        self.assertIsNone(process.poll())
+        session.stop_driver()
+
+        session = self.attach(inspector)
+        self.assertEqual(session.capabilities["browserVersion"], NEXT_VERSION)
+        self.assertTrue(session.wait_for_text(f"Version {NEXT_VERSION}."), session.page_text())
+        self.assertIn("Front desk", session.page_text())
+        self.check_for_updates(session, "You have the latest version.")
+        self.assertNotIn("Install and restart", session.page_text())
 
 
 class NormalBuildTest(unittest.TestCase):
