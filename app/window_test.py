@@ -188,9 +188,12 @@ class WindowTestCase(unittest.TestCase):
 
     def stored_snapshot(self):
         """The queue as the command console reads it afterwards, from the same data folder."""
+        return self.console_value("get_runtime_snapshot")
+
+    def console_value(self, command):
         result = subprocess.run(
             [INVOKE, "--data-dir", os.path.join(self.data_home, APPLICATION_ID)],
-            input="get_runtime_snapshot\n", capture_output=True, text=True, timeout=60)
+            input=command + "\n", capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         answer = json.loads(result.stdout)
         self.assertTrue(answer["ok"], answer)
@@ -433,6 +436,48 @@ class HostedServiceTest(HostedWindowTestCase):
         self.assertEqual(stored[start["eventId"]]["serverStatus"], "received")
         self.assertEqual(stored[note["eventId"]]["serverStatus"], "review_required")
         self.assertEqual(stored[pause["eventId"]]["lifecycle"], "rejected")
+
+
+    def test_the_pairing_card_pairs_refuses_and_unpairs(self):
+        settings, _ = self.start_service()
+        session = self.start_session(settings)
+        pair_button = ("return [...document.querySelectorAll('button')]"
+                       ".find((b) => b.textContent.trim() === 'Pair this PC').disabled;")
+        session.type_into("device-label", "Front desk")
+        for code, disabled in [("A" * 64, True), ("a" * 63, True), ("a" * 65, True),
+                               ("a" * 64, False)]:
+            session.type_into("claim-token", code)
+            self.assertEqual(session.run(pair_button), disabled, code)
+        session.type_into("device-label", "F")
+        self.assertTrue(session.run(pair_button))
+
+        # A code the service does not know: its text, both drafts kept, nothing stored.
+        session.type_into("device-label", "Front desk")
+        session.click("Pair this PC")
+        self.assertTrue(session.wait_for_text("This pairing code is not valid. Create a new "
+                                              "one-time token in Crewnest."), session.page_text())
+        self.assertEqual(session.run("return document.getElementById('claim-token').value;"),
+                         "a" * 64)
+        self.assertFalse(self.stored_enrollment()["enrolled"])
+
+        session.type_into("claim-token", self.service("mint-code").strip())
+        session.click("Pair this PC")
+        self.assertTrue(session.wait_for_text("This PC is paired with your Crewnest."))
+        self.assertTrue(session.wait_for_text("Connected"))
+        self.assertEqual(self.stored_enrollment()["workerLabel"], "Front desk")
+
+        session.click("Unpair this PC")
+        session.click("Cancel")
+        self.assertTrue(self.stored_enrollment()["enrolled"])
+        session.click("Unpair this PC")
+        session.click("Unpair")
+        self.assertTrue(session.wait_for_text("This PC is unpaired. You can also remove it in "
+                                              "Crewnest."), session.page_text())
+        self.assertIn("Pair this PC with Crewnest", session.page_text())
+        self.assertFalse(self.stored_enrollment()["enrolled"])
+
+    def stored_enrollment(self):
+        return self.console_value("get_enrollment_snapshot")
 
 
 NEXT_RELEASE = os.environ.get("TINDLEMARSH_DESKTOP_NEXT",
