@@ -4,6 +4,7 @@
 
 #include "platform/identity.h"
 #include "platform/random_source.h"
+#include "platform/user_lock.h"
 #include "queue/payload_cipher.h"
 
 namespace tindlemarsh::queue {
@@ -49,6 +50,9 @@ std::optional<platform::SecureBytes> decode_base64_strict(std::string_view text)
 }
 
 QueueResult<platform::SecureBytes> load_or_create_queue_key(platform::CredentialStore& store) {
+  // Two copies of the program on their first start would each create a key, and the later
+  // would overwrite the one the earlier already seals events with.
+  const platform::UserLock first_start("queue-key");
   const auto service = platform::kCredentialService;
   auto stored = store.read(service, kQueueKeyEntry);
   if (!stored) return tl::unexpected(QueueError::credential_vault(stored.error()));

@@ -1,9 +1,16 @@
 #include "queue/queue_key.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
 
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
+#include "platform/user_lock.h"
 
 namespace tindlemarsh::queue {
 namespace {
@@ -65,6 +72,51 @@ TEST(QueueKeyTest, CredentialStoreFailuresCarryTheStoreText) {
     EXPECT_EQ(load_or_create_queue_key(store).error().display_text(),
               "The OS credential vault could not provide the queue key: No such collection");
   }
+}
+
+// A session runtime folder of the test's own, as XDG_RUNTIME_DIR, for the test's lifetime.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "runtime-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previous_ = old;
+    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    if (previous_) {
+      ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::string> previous_;
+};
+
+TEST(QueueKeyTest, TwoFirstStartsAtOnceAgreeOnOneKey) {
+  RuntimeFolder runtime;
+  platform::MemoryCredentialStore store;
+  // Another copy of the program, in the middle of its own first start.
+  std::optional<platform::UserLock> other_copy;
+  other_copy.emplace("queue-key");
+  ASSERT_TRUE(other_copy->held());
+
+  auto this_copy = std::async(std::launch::async, [&] { return load_or_create_queue_key(store); });
+  // Time enough to find no key and make one, had it not waited.
+  EXPECT_EQ(this_copy.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  const std::string theirs = base64_of(32, 7);
+  ASSERT_TRUE(store.write(kCredentialService, kQueueKeyEntry, theirs));
+  other_copy.reset();
+
+  const auto key = this_copy.get();
+  ASSERT_TRUE(key) << key.error().display_text();
+  EXPECT_EQ(encode_base64(key->span()), theirs);
+  EXPECT_EQ(store.peek(kCredentialService, kQueueKeyEntry), theirs);
+  EXPECT_EQ(store.write_count, 1);
 }
 
 TEST(QueueKeyTest, StrictBase64RoundTripsEveryLength) {
