@@ -72,6 +72,22 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
+def start_program(test, program, env):
+    """Starts the program directly; the test's clean-up ends it if it still runs."""
+    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def stop():
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    test.addCleanup(stop)
+    return process
+
+
 # A build without a release channel answers every check this way.
 UPDATES_NOT_CONFIGURED = "Updates are not configured for this build."
 
@@ -541,18 +557,7 @@ class UpdateTest(HostedWindowTestCase):
         inspector = f"127.0.0.1:{free_port()}"
         env = self.display.environment()
         env.update(environment, XDG_DATA_HOME=self.data_home, WEBKIT_INSPECTOR_SERVER=inspector)
-        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-
-        def stop():
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self.addCleanup(stop)
-        return process, inspector
+        return start_program(self, program, env), inspector
 
     def attach(self, inspector):
         port = int(inspector.rsplit(":", 1)[1])
@@ -622,20 +627,6 @@ class NormalBuildTest(unittest.TestCase):
         self.scratch = tempfile.mkdtemp(prefix="window-test-")
         self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
 
-    def start(self, program, env):
-        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-
-        def stop():
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self.addCleanup(stop)
-        return process
-
     @unittest.skipIf(os.environ.get("TINDLEMARSH_TEST_AUTOMATION") == "ON",
                      "this build of the program is a test build that allows automation")
     def test_only_the_automation_build_opens_an_inspector_port(self):
@@ -646,7 +637,7 @@ class NormalBuildTest(unittest.TestCase):
                     env = display.environment()
                     env["XDG_DATA_HOME"] = os.path.join(self.scratch, f"data-{opens}")
                     env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
-                    process = self.start(program, env)
+                    process = start_program(self, program, env)
                     # Serving: the queue is open and the page's web process runs.
                     self.assertTrue(wait_until(lambda: children_named(process.pid, "WebKitWeb")),
                                     "the window never loaded its page")
