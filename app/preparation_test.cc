@@ -6,14 +6,15 @@
 
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 #include "queue/queue_key.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::app {
 namespace {
 
+using platform::testing::TemporaryFolder;
 using queue::testing::RawDatabase;
-using queue::testing::TempDirectory;
 
 // Lends the test's store to the program state, so the test can still look at it after a failed
 // start-up has dropped that state.
@@ -47,7 +48,7 @@ class PreparationTest : public ::testing::Test {
     return prepare_desktop_state(std::make_unique<LentCredentialStore>(credentials_), settings);
   }
 
-  TempDirectory scratch_;
+  TemporaryFolder scratch_;
   platform::MemoryCredentialStore credentials_;
 };
 

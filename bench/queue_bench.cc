@@ -11,6 +11,7 @@
 #include "app/preparation.h"
 #include "commands/dispatcher.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 #include "platform/uuid.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_key.h"
@@ -85,7 +86,7 @@ class History {
     (void)db.execute("commit");
   }
 
-  queue::testing::TempDirectory directory_;
+  platform::testing::TemporaryFolder directory_;
   platform::MemoryCredentialStore* credentials_ = nullptr;
   std::unique_ptr<app::DesktopState> state_;
   std::filesystem::path file_;

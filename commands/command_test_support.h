@@ -8,6 +8,7 @@
 #include "app/preparation.h"
 #include "commands/dispatcher.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::commands::testing {
@@ -31,7 +32,7 @@ class CommandHarness {
   std::string queue_dump();
 
  private:
-  queue::testing::TempDirectory directory_;
+  platform::testing::TemporaryFolder directory_;
   tl::expected<std::unique_ptr<app::DesktopState>, std::string> state_;
 };
 

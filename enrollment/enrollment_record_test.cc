@@ -5,6 +5,7 @@
 #include "enrollment/enrollment_store.h"
 #include "enrollment/enrollment_test_support.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 
 namespace tindlemarsh::enrollment {
 namespace {
@@ -135,11 +136,11 @@ TEST(DesktopPolicyTest, WritesEveryMemberInOrderWithAbsentAsNullAndReadsBackEqua
 class RecordFileTest : public ::testing::Test {
  protected:
   EnrollmentResult<std::optional<LocalEnrollmentRecord>> load(std::string_view text) {
-    test_support::write_file(store_.record_path(), text);
+    platform::testing::write_file(store_.record_path(), text);
     return store_.load_record();
   }
 
-  test_support::TemporaryFolder folder_;
+  platform::testing::TemporaryFolder folder_;
   platform::MemoryCredentialStore credentials_;
   EnrollmentStore store_{folder_.path(), credentials_};
 };
@@ -247,13 +248,13 @@ TEST_F(RecordFileTest, ANextSaveNormalisesWhatReadingTolerated) {
     ASSERT_TRUE(loaded && loaded->has_value());
     EXPECT_EQ(**loaded, sample_record());
     ASSERT_TRUE(store_.save_record(**loaded));
-    EXPECT_EQ(test_support::read_file(store_.record_path()), kSampleRecordText);
+    EXPECT_EQ(platform::testing::read_file(store_.record_path()), kSampleRecordText);
   }
 }
 
 TEST_F(RecordFileTest, EveryTruncationOfARecordFailsCleanly) {
   ASSERT_TRUE(store_.save_record(sample_record()));
-  const std::string whole = test_support::read_file(store_.record_path());
+  const std::string whole = platform::testing::read_file(store_.record_path());
   for (std::size_t length = 0; length < whole.size(); ++length) {
     SCOPED_TRACE(length);
     const auto loaded = load(std::string_view(whole).substr(0, length));

@@ -8,14 +8,15 @@
 #include "platform/atomic_file.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 
 namespace tindlemarsh::enrollment {
 namespace {
 
+using platform::testing::read_file;
+using platform::testing::write_file;
 using test_support::kSampleRecordText;
-using test_support::read_file;
 using test_support::sample_record;
-using test_support::write_file;
 
 constexpr std::string_view kService = "com.orvanthide.tindlemarsh.desktop";
 constexpr std::string_view kTokenEntry = "device-enrollment-token-v1";
@@ -37,7 +38,7 @@ class EnrollmentStoreTest : public ::testing::Test {
   // Something in the record's place that exists but can neither be read nor deleted.
   void block_record_path() const { std::filesystem::create_directories(record_path() / "inside"); }
 
-  test_support::TemporaryFolder folder_;
+  platform::testing::TemporaryFolder folder_;
   platform::MemoryCredentialStore credentials_;
   EnrollmentStore store_{folder_.path(), credentials_};
 };

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "enrollment/enrollment_snapshot.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
-#include "queue/queue_test_support.h"
+#include "platform/test_support.h"
 
 namespace tindlemarsh::hosted {
 namespace {
 
+using platform::testing::read_file;
+using platform::testing::write_file;
 using testing::Answer;
 using testing::TestHttpsPeer;
 
@@ -36,13 +35,6 @@ std::string with_member(const std::string& json, const std::string& name, nlohma
   auto reply = nlohmann::json::parse(json);
   reply[name] = std::move(value);
   return reply.dump();
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 class DeviceEnrollmentTest : public ::testing::Test {
@@ -68,7 +60,7 @@ class DeviceEnrollmentTest : public ::testing::Test {
   }
   std::filesystem::path record_file() { return directory_.path() / "desktop-enrollment-v1.json"; }
 
-  queue::testing::TempDirectory directory_;
+  platform::testing::TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
   enrollment::EnrollmentStore store_;
   TestHttpsPeer peer_;
@@ -159,7 +151,7 @@ TEST_F(DeviceEnrollmentTest, AnExistingRecordRefusesASecondPairingWithoutACall) 
             "enrollment before pairing again.");
   EXPECT_EQ(peer_.requests().size(), 1u);
 
-  std::ofstream(record_file()) << "{";
+  write_file(record_file(), "{");
   EXPECT_EQ(enroll(kClaim, "Desk"), "The local enrollment record could not be read or saved.");
   EXPECT_EQ(peer_.requests().size(), 1u);
 }
@@ -214,7 +206,7 @@ TEST_F(DeviceEnrollmentTest, AReportRefreshesPolicyAndTimeWithTheStoredValues) {
   // An older build enrolled this PC: the report still names what was stored.
   auto record = nlohmann::ordered_json::parse(read_file(record_file()));
   record["appVersion"] = "0.0.9";
-  std::ofstream(record_file()) << record.dump(2);
+  write_file(record_file(), record.dump(2));
 
   std::string upper_id = kDeviceId;
   for (auto& c : upper_id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

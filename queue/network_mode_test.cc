@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
+using platform::testing::TemporaryFolder;
 using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
 using testing::RawDatabase;
-using testing::TempDirectory;
 using Rows = std::vector<std::string>;
 
 class NetworkModeTest : public ::testing::Test {
@@ -33,7 +34,7 @@ class NetworkModeTest : public ::testing::Test {
         "attempt_count = 2, last_error = 'kept'");
   }
 
-  TempDirectory directory_;
+  TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
   std::optional<QueueStore> store_;
   std::optional<RawDatabase> raw_;

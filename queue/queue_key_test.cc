@@ -4,12 +4,12 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <optional>
 
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 #include "platform/user_lock.h"
 
 namespace tindlemarsh::queue {
@@ -78,10 +78,8 @@ TEST(QueueKeyTest, CredentialStoreFailuresCarryTheStoreText) {
 class RuntimeFolder {
  public:
   RuntimeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "runtime-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previous_ = old;
-    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
   }
   ~RuntimeFolder() {
     if (previous_) {
@@ -89,11 +87,10 @@ class RuntimeFolder {
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
     }
-    std::filesystem::remove_all(path_);
   }
 
  private:
-  std::filesystem::path path_;
+  platform::testing::TemporaryFolder folder_;
   std::optional<std::string> previous_;
 };
 

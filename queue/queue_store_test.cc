@@ -6,18 +6,19 @@
 #include <regex>
 
 #include "platform/identity.h"
+#include "platform/test_support.h"
 #include "queue/queue_key.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
+using platform::testing::TemporaryFolder;
 using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
 using testing::RawDatabase;
-using testing::TempDirectory;
 
 constexpr const char* kCryptoText =
     "The local encrypted queue could not encrypt or decrypt an event.";
@@ -37,7 +38,7 @@ class QueueStoreTest : public ::testing::Test {
   QueueStore open() { return open_queue(directory_.path(), credentials_); }
   RawDatabase raw() { return RawDatabase(queue_file(directory_.path())); }
 
-  TempDirectory directory_;
+  TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
 };
 
@@ -127,7 +128,7 @@ TEST_F(QueueStoreTest, ATamperedRowFailsEveryLoadAndIsLeftAsItIs) {
       "sequence in (1, 2); drop table originals",
   };
   for (const auto& tampering : tamperings) {
-    TempDirectory directory;
+    TemporaryFolder directory;
     platform::MemoryCredentialStore credentials;
     auto store = open_queue(directory.path(), credentials);
     ASSERT_TRUE(store.record_event(event_id(1), DesktopEventKind::StartWork, "A", std::nullopt));

@@ -1,25 +1,9 @@
 #include "queue/queue_test_support.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 namespace tindlemarsh::queue::testing {
-
-TempDirectory::TempDirectory() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("tindlemarsh-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempDirectory::~TempDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::filesystem::path queue_file(const std::filesystem::path& directory) {
   return directory / std::string(kQueueDatabaseFile);

@@ -12,20 +12,6 @@
 
 namespace tindlemarsh::queue::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDirectory {
- public:
-  TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  ~TempDirectory();
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Opens the queue file in `directory` with an in-memory credential store.
 QueueStore open_queue(const std::filesystem::path& directory,
                       platform::MemoryCredentialStore& credentials);

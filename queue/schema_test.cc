@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
+using platform::testing::TemporaryFolder;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
 using testing::RawDatabase;
-using testing::TempDirectory;
 
 using Rows = std::vector<std::string>;
 
 TEST(SchemaTest, ANewFileGetsTheCurrentSchemaAndTwoMetadataRows) {
-  TempDirectory directory;
+  TemporaryFolder directory;
   platform::MemoryCredentialStore credentials;
   { auto store = open_queue(directory.path(), credentials); }
 
@@ -36,7 +37,7 @@ TEST(SchemaTest, ANewFileGetsTheCurrentSchemaAndTwoMetadataRows) {
 }
 
 TEST(SchemaTest, TheTablesRefuseValuesOutsideTheirChecks) {
-  TempDirectory directory;
+  TemporaryFolder directory;
   platform::MemoryCredentialStore credentials;
   { auto store = open_queue(directory.path(), credentials); }
   RawDatabase raw(queue_file(directory.path()));
@@ -57,7 +58,7 @@ TEST(SchemaTest, TheTablesRefuseValuesOutsideTheirChecks) {
 
 TEST(SchemaTest, UnsupportedVersionsAreRefusedWithoutTouchingTheFile) {
   for (const std::int64_t version : {3, -1, 99}) {
-    TempDirectory directory;
+    TemporaryFolder directory;
     {
       RawDatabase raw(queue_file(directory.path()));
       raw.execute("create table keep (x); pragma user_version = " + std::to_string(version));
@@ -89,7 +90,7 @@ void downgrade_to_version_1(RawDatabase& raw, const std::string& network_mode) {
 }
 
 TEST(SchemaTest, UpgradesVersion1KeepingEveryEventReadable) {
-  TempDirectory directory;
+  TemporaryFolder directory;
   platform::MemoryCredentialStore credentials;
   {
     auto store = open_queue(directory.path(), credentials);
@@ -134,7 +135,7 @@ TEST(SchemaTest, UpgradesVersion1KeepingEveryEventReadable) {
 
 TEST(SchemaTest, UpgradeTurnsEveryOtherNetworkModeOnline) {
   for (const std::string old_mode : {"online", "offline", "something"}) {
-    TempDirectory directory;
+    TemporaryFolder directory;
     platform::MemoryCredentialStore credentials;
     { auto store = open_queue(directory.path(), credentials); }
     {
@@ -147,7 +148,7 @@ TEST(SchemaTest, UpgradeTurnsEveryOtherNetworkModeOnline) {
 }
 
 TEST(SchemaTest, AFailedUpgradeLeavesVersion1AsItWas) {
-  TempDirectory directory;
+  TemporaryFolder directory;
   platform::MemoryCredentialStore credentials;
   { auto store = open_queue(directory.path(), credentials); }
   {

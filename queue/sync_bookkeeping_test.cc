@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
+using platform::testing::TemporaryFolder;
 using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
 using testing::RawDatabase;
-using testing::TempDirectory;
 using Rows = std::vector<std::string>;
 
 class SyncBookkeepingTest : public ::testing::Test {
@@ -40,7 +41,7 @@ class SyncBookkeepingTest : public ::testing::Test {
     return r;
   }
 
-  TempDirectory directory_;
+  TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
   QueueStore store_;
   RawDatabase raw_;

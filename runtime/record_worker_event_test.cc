@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 #include "runtime/runtime_snapshot.h"
 
@@ -9,11 +10,11 @@ namespace tindlemarsh::runtime {
 namespace {
 
 using Kind = DesktopEventKind;
+using platform::testing::TemporaryFolder;
 using queue::testing::event_id;
 using queue::testing::open_queue;
 using queue::testing::queue_file;
 using queue::testing::RawDatabase;
-using queue::testing::TempDirectory;
 
 std::string repeat(const std::string& piece, std::size_t times) {
   std::string text;
@@ -39,7 +40,7 @@ class RecordWorkerEventTest : public ::testing::Test {
   std::int64_t stored_count() { return store_.next_sequence().value() - 1; }
   WorkerRuntimeState runtime() { return build_runtime_snapshot(store_).value().runtime; }
 
-  TempDirectory directory_;
+  TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
   queue::QueueStore store_;
 };

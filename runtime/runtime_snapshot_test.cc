@@ -4,17 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::runtime {
 namespace {
 
 using Kind = DesktopEventKind;
+using platform::testing::TemporaryFolder;
 using queue::testing::event_id;
 using queue::testing::open_queue;
 using queue::testing::queue_file;
 using queue::testing::RawDatabase;
-using queue::testing::TempDirectory;
 
 class RuntimeSnapshotTest : public ::testing::Test {
  protected:
@@ -23,7 +24,7 @@ class RuntimeSnapshotTest : public ::testing::Test {
   std::string snapshot_json() { return to_json(build_runtime_snapshot(store_).value()); }
   RawDatabase raw() { return RawDatabase(queue_file(directory_.path())); }
 
-  TempDirectory directory_;
+  TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
   queue::QueueStore store_;
 };

@@ -13,10 +13,10 @@
 namespace tindlemarsh::update {
 namespace {
 
+using platform::testing::read_file;
+using platform::testing::TemporaryFolder;
+using platform::testing::write_file;
 using testing::folder_entries;
-using testing::read_file;
-using testing::ScratchFolder;
-using testing::write_file;
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat status {};
@@ -26,7 +26,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 
 TEST(ReplaceExecutableTest, ReplacesTheFileAndKeepsItsPermissionBits) {
   for (mode_t mode : {0755, 0750, 0700}) {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const auto program = folder.path() / "tindlemarsh-desktop";
     write_file(program, "old program");
     ASSERT_EQ(::chmod(program.c_str(), mode), 0);
@@ -46,7 +46,7 @@ TEST(ReplaceExecutableTest, ReplacesTheFileAndKeepsItsPermissionBits) {
 }
 
 TEST(ReplaceExecutableTest, LeavesARunningProgramItsOwnFile) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   const auto program = folder.path() / "program";
   write_file(program, "old program");
   // An open descriptor stands for the running program's mapping of its file.
@@ -60,7 +60,7 @@ TEST(ReplaceExecutableTest, LeavesARunningProgramItsOwnFile) {
 }
 
 TEST(ReplaceExecutableTest, FailsWithoutAFileToReplace) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   std::filesystem::create_directory(folder.path() / "a-folder");
   for (const auto& target :
        {std::filesystem::path(), folder.path() / "missing", folder.path() / "a-folder"}) {
@@ -72,7 +72,7 @@ TEST(ReplaceExecutableTest, FailsWithoutAFileToReplace) {
 }
 
 TEST(ReplaceExecutableTest, AReadOnlyFolderFailsWithTheFixedTextAndChangesNothing) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   const auto program = folder.path() / "program";
   write_file(program, "old program");
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
@@ -106,7 +106,7 @@ std::string restart_report(const std::filesystem::path& script, const std::files
 }
 
 TEST(RestartProgramTest, StartsTheReplacedFileWithTheSameArguments) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   const auto program = folder.path() / "program";
   const auto report = folder.path() / "report";
   write_file(program, "#!/bin/sh\necho old > \"$RESTART_REPORT\"\n");
@@ -136,7 +136,7 @@ TEST(RestartProgramTest, StartsTheReplacedFileWithTheSameArguments) {
 }
 
 TEST(RestartProgramTest, FailsWithTheFixedTextWhenTheFileCannotRun) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   const auto failure = restart_program(folder.path() / "missing");
   EXPECT_EQ(failure.display_text(), "The program could not be restarted.");
 }

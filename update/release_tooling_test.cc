@@ -11,10 +11,10 @@
 namespace tindlemarsh::update {
 namespace {
 
-using testing::read_file;
-using testing::ScratchFolder;
+using platform::testing::read_file;
+using platform::testing::TemporaryFolder;
+using platform::testing::write_file;
 using testing::SigningKey;
-using testing::write_file;
 
 // Runs tools/release/make-release.sh on a given program file; gives its exit status.
 int make_release(const std::vector<std::string>& options) {
@@ -26,7 +26,7 @@ int make_release(const std::vector<std::string>& options) {
 
 TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
   SigningKey key;
-  ScratchFolder work;
+  TemporaryFolder work;
   const auto program = work.path() / "built-program";
   const std::string content = "#!/bin/sh\necho released\n" + std::string(4096, '#');
   write_file(program, content);
@@ -57,7 +57,7 @@ TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
   // Served as the channel, it updates a program one version behind.
   peer.serve("/desktop/stable-latest.json", {200, read_file(out / "stable-latest.json")});
   peer.serve("/releases/" + name, {200, read_file(out / name)});
-  ScratchFolder installed;
+  TemporaryFolder installed;
   write_file(installed.path() / "tindlemarsh-desktop", "old program");
   hosted::HttpsClient client(hosted::testing::test_certificates().authority.string());
   Updater updater(client, {peer.base_url() + "/desktop/stable-latest.json", key.public_key_text(),
@@ -72,7 +72,7 @@ TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
 TEST(ReleaseToolingTest, RefusesToSignWithoutAKeyOrWithTheWrongPublicKey) {
   SigningKey key;
   SigningKey other;
-  ScratchFolder work;
+  TemporaryFolder work;
   write_file(work.path() / "program", "program");
   const std::vector<std::string> common = {
       "--endpoint",   "https://downloads.example/desktop/stable-latest.json",

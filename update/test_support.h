@@ -6,20 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/test_support.h"
+
 namespace tindlemarsh::update::testing {
-
-// A folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A minisign key pair made by the minisign program, in a scratch folder of its own.
 class SigningKey {
@@ -35,15 +24,13 @@ class SigningKey {
                    const std::string& trusted_comment = "timestamp:1700000000\tfile:release") const;
 
  private:
-  ScratchFolder folder_;
+  platform::testing::TemporaryFolder folder_;
 };
 
 // Runs a program with its standard streams on /dev/null; gives its exit status.
 int run_program(const std::vector<std::string>& arguments);
 
 std::string encode_base64(std::string_view bytes);
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
 
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);

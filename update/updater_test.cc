@@ -15,12 +15,12 @@ namespace {
 using hosted::testing::Answer;
 using hosted::testing::TestHttpsPeer;
 using Kind = UpdateError::Kind;
+using platform::testing::read_file;
+using platform::testing::TemporaryFolder;
+using platform::testing::write_file;
 using testing::encode_base64;
 using testing::folder_entries;
-using testing::read_file;
-using testing::ScratchFolder;
 using testing::SigningKey;
-using testing::write_file;
 
 constexpr const char* kManifestPath = "/desktop/stable-latest.json";
 constexpr const char* kReleasePath = "/releases/tindlemarsh-desktop-0.2.0";
@@ -71,7 +71,7 @@ class UpdaterTest : public ::testing::Test {
 
   static inline SigningKey* key_ = nullptr;
   static inline SigningKey* other_key_ = nullptr;
-  ScratchFolder folder_;
+  TemporaryFolder folder_;
   const std::filesystem::path program_ = folder_.path() / "tindlemarsh-desktop";
   TestHttpsPeer peer_;
   hosted::HttpsClient client_{hosted::testing::test_certificates().authority.string()};

@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/test_support.h"
 
 namespace tindlemarsh::platform {
 namespace testing {
 std::span<const EmbeddedAsset> test_page_assets();
 }  // namespace testing
 namespace {
-
-std::string read_source_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(EmbeddedAssetTest, EveryFileComesBackByteForByteWithItsType) {
   const auto assets = testing::test_page_assets();
@@ -33,7 +28,7 @@ TEST(EmbeddedAssetTest, EveryFileComesBackByteForByteWithItsType) {
     EXPECT_LT(asset->compressed_size, asset->size) << path;
     auto bytes = inflate_asset(*asset);
     ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_EQ(*bytes, read_source_file(folder / path.substr(1)));
+    EXPECT_EQ(*bytes, testing::read_file(folder / path.substr(1)));
   }
   for (std::string_view near_miss : {"index.html", "/Index.html", "/index.htm", "/"}) {
     EXPECT_EQ(find_asset(assets, near_miss), nullptr) << near_miss;
