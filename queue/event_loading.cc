@@ -95,22 +95,10 @@ QueueResult<QueuedEventView> QueueStore::open_payload(const QueuedEventRow& row)
   return view;
 }
 
-QueueResult<std::int64_t> QueueStore::count_events() {
-  auto statement = db_.cached("select count(*) from queued_events");
-  if (!statement) return tl::unexpected(QueueError::database(statement.error()));
-  auto row = (*statement)->step();
-  if (!row) return tl::unexpected(QueueError::database(row.error()));
-  if (!*row) return tl::unexpected(QueueError::database("Query returned no rows"));
-  return (*statement)->column_int64(0);
-}
-
 QueueResult<std::vector<QueuedEventView>> QueueStore::load_events() {
   auto statement = db_.cached(kSelectRows);
   if (!statement) return tl::unexpected(QueueError::database(statement.error()));
-  auto count = count_events();
-  if (!count) return tl::unexpected(count.error());
   std::vector<QueuedEventView> events;
-  events.reserve(static_cast<std::size_t>(*count));
   while (true) {
     auto has_row = (*statement)->step();
     if (!has_row) return tl::unexpected(QueueError::database(has_row.error()));

@@ -26,4 +26,13 @@ QueueResult<void> QueueStore::upsert_metadata(std::string_view key, std::string_
   return {};
 }
 
+QueueResult<void> QueueStore::delete_metadata(std::string_view key) {
+  auto statement = db_.cached("delete from queue_metadata where key = ?1");
+  if (!statement) return tl::unexpected(QueueError::database(statement.error()));
+  (*statement)->bind(1, key);
+  if (auto done = (*statement)->run(); !done)
+    return tl::unexpected(QueueError::database(done.error()));
+  return {};
+}
+
 }  // namespace tindlemarsh::queue

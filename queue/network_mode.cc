@@ -13,6 +13,12 @@ QueueResult<NetworkMode> QueueStore::read_network_mode() {
   return *mode;
 }
 
+QueueResult<EventLifecycle> QueueStore::waiting_lifecycle() {
+  const auto mode = read_network_mode();
+  if (!mode) return tl::unexpected(mode.error());
+  return *mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
+}
+
 QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
   const std::string now = utc_now_rfc3339();
   auto transaction = sqlite::Transaction::begin_deferred(db_);
@@ -37,16 +43,14 @@ QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
 }
 
 QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
-  auto mode = read_network_mode();
-  if (!mode) return tl::unexpected(mode.error());
+  const auto to = waiting_lifecycle();
+  if (!to) return tl::unexpected(to.error());
   const std::string now = utc_now_rfc3339();
-  const auto to =
-      *mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
   auto recover = db_.cached(
       "update queued_events set lifecycle = ?1, recovery_count = recovery_count + 1, "
       "last_transition_at = ?2, last_error = ?3 where lifecycle = 'syncing'");
   if (!recover) return tl::unexpected(QueueError::database(recover.error()));
-  (*recover)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, kRecoveryNote);
+  (*recover)->bind(1, lifecycle_name(*to)).bind(2, std::string_view(now)).bind(3, kRecoveryNote);
   if (auto done = (*recover)->run(); !done)
     return tl::unexpected(QueueError::database(done.error()));
   return db_.changes();

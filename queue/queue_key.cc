@@ -50,11 +50,16 @@ std::optional<platform::SecureBytes> decode_base64_strict(std::string_view text)
 }
 
 QueueResult<platform::SecureBytes> load_or_create_queue_key(platform::CredentialStore& store) {
-  // Two copies of the program on their first start would each create a key, and the later
-  // would overwrite the one the earlier already seals events with.
-  const platform::UserLock first_start("queue-key");
   const auto service = platform::kCredentialService;
   auto stored = store.read(service, kQueueKeyEntry);
+  std::optional<platform::UserLock> first_start;
+  if (stored && !stored->has_value()) {
+    // Two copies of the program on their first start would each create a key, and the later
+    // would overwrite the one the earlier already seals events with: one creates it, and the
+    // others wait for it and read it.
+    first_start.emplace("queue-key");
+    stored = store.read(service, kQueueKeyEntry);
+  }
   if (!stored) return tl::unexpected(QueueError::credential_vault(stored.error()));
 
   std::string text;

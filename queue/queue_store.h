@@ -56,7 +56,6 @@ class QueueStore {
 
   // Every stored event, opened, oldest first; the first row that cannot be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
-  QueueResult<std::int64_t> count_events();
   QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
 
   // Identity is the text as sent: no case folding, no reformatting.
@@ -90,6 +89,9 @@ class QueueStore {
       : db_(std::move(connection)), cipher_(std::move(cipher)) {}
 
   QueueResult<void> upsert_metadata(std::string_view key, std::string_view value);
+  QueueResult<void> delete_metadata(std::string_view key);
+  // Where an event that waits for delivery belongs in the current network mode.
+  QueueResult<EventLifecycle> waiting_lifecycle();
 
   sqlite::Connection db_;
   PayloadCipher cipher_;

@@ -43,10 +43,8 @@ QueueResult<void> QueueStore::record_event(std::string_view event_id,
   if (!sealed) return tl::unexpected(sealed.error());
 
   // Read right before the insert, so a mode switched meanwhile is honoured.
-  auto mode = read_network_mode();
-  if (!mode) return tl::unexpected(mode.error());
-  const auto lifecycle =
-      *mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
+  const auto lifecycle = waiting_lifecycle();
+  if (!lifecycle) return tl::unexpected(lifecycle.error());
 
   auto insert = db_.cached(
       "insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
@@ -56,7 +54,7 @@ QueueResult<void> QueueStore::record_event(std::string_view event_id,
   (*insert)
       ->bind(1, event_id)
       .bind(2, *sequence)
-      .bind(3, lifecycle_name(lifecycle))
+      .bind(3, lifecycle_name(*lifecycle))
       .bind(4, std::span<const std::uint8_t>(sealed->nonce))
       .bind(5, std::span<const std::uint8_t>(sealed->ciphertext))
       .bind(6, std::string_view(recorded_at));

@@ -128,10 +128,8 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
   if (auto written = upsert_metadata("last_successful_sync_at", response.synced_at); !written) {
     return tl::unexpected(written.error());
   }
-  auto forget_failure = db_.cached("delete from queue_metadata where key = 'last_failure_at'");
-  if (!forget_failure) return tl::unexpected(QueueError::database(forget_failure.error()));
-  if (auto done = (*forget_failure)->run(); !done) {
-    return tl::unexpected(QueueError::database(done.error()));
+  if (auto forgotten = delete_metadata("last_failure_at"); !forgotten) {
+    return tl::unexpected(forgotten.error());
   }
   if (auto committed = transaction->commit(); !committed) {
     return tl::unexpected(QueueError::database(committed.error()));
@@ -141,10 +139,8 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
 
 QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
   const std::string now = utc_now_rfc3339();
-  auto mode = read_network_mode();
-  if (!mode) return tl::unexpected(mode.error());
-  const auto to =
-      *mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
+  const auto to = waiting_lifecycle();
+  if (!to) return tl::unexpected(to.error());
 
   auto transaction = sqlite::Transaction::begin_deferred(db_);
   if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
@@ -152,7 +148,7 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
       "update queued_events set lifecycle = ?1, last_transition_at = ?2, last_error = ?3 "
       "where lifecycle = 'syncing'");
   if (!release) return tl::unexpected(QueueError::database(release.error()));
-  (*release)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, message);
+  (*release)->bind(1, lifecycle_name(*to)).bind(2, std::string_view(now)).bind(3, message);
   if (auto done = (*release)->run(); !done)
     return tl::unexpected(QueueError::database(done.error()));
   if (auto written = upsert_metadata("last_failure_at", now); !written) {
