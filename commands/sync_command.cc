@@ -23,21 +23,18 @@ CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&)
   auto access = lock_queue(state);
   if (!access) return CommandReply::failure(access.error());
   auto& store = access->store();
-  // A failure to record the failure is not reported: the first failure is the answer.
-  if (!exchanged) {
-    const std::string message = exchanged.error().display_text();
+  // Returns the batch to the queue; a failure to record the failure is not reported, the first
+  // failure is the answer.
+  const auto release = [&store](const std::string& message) {
     (void)store.record_sync_failure(message);
     return CommandReply::failure(message);
-  }
+  };
+  if (!exchanged) return release(exchanged.error().display_text());
   if (auto applied = store.apply_sync_receipts(*exchanged); !applied) {
-    (void)store.record_sync_failure(applied.error().display_text());
-    return CommandReply::failure(applied.error());
+    return release(applied.error().display_text());
   }
   auto snapshot = runtime::build_runtime_snapshot(store);
-  if (!snapshot) {
-    (void)store.record_sync_failure(snapshot.error().display_text());
-    return CommandReply::failure(snapshot.error());
-  }
+  if (!snapshot) return release(snapshot.error().display_text());
   return CommandReply::success(runtime::to_json(*snapshot));
 }
 
