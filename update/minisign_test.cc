@@ -9,6 +9,8 @@
 namespace tindlemarsh::update {
 namespace {
 
+using testing::other_signing_key;
+using testing::signing_key;
 using testing::SigningKey;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -44,19 +46,10 @@ std::string with_record(const std::string& signature,
 
 class MinisignTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    key_ = new SigningKey();
-    other_key_ = new SigningKey();
-  }
-  static void TearDownTestSuite() {
-    delete key_;
-    delete other_key_;
-  }
-
   PublicKey public_key() const { return *parse_public_key(key_->public_key_text()); }
 
-  static inline SigningKey* key_ = nullptr;
-  static inline SigningKey* other_key_ = nullptr;
+  const SigningKey* const key_ = &signing_key();
+  const SigningKey* const other_key_ = &other_signing_key();
   const std::string data_ = std::string("release\0\x01\x02\xff bytes", 18) + std::string(5000, 'x');
 };
 

@@ -15,6 +15,16 @@ namespace tindlemarsh::update::testing {
 using platform::testing::read_file;
 using platform::testing::write_file;
 
+const SigningKey& signing_key() {
+  static const SigningKey key;
+  return key;
+}
+
+const SigningKey& other_signing_key() {
+  static const SigningKey key;
+  return key;
+}
+
 int run_program(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

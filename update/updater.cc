@@ -115,8 +115,8 @@ UpdateResult<void> Updater::download(std::string_view version) {
   if (!checked_ || checked_->version != release->version) {
     return update_error(UpdateError::Kind::NoReleaseChecked);
   }
-  downloaded_ = Downloaded{release->version, *signature_file,
-                           std::make_shared<const std::string>(std::move(response->body))};
+  downloaded_ =
+      Downloaded{release->version, std::make_shared<const std::string>(std::move(response->body))};
   return {};
 }
 
@@ -131,10 +131,6 @@ UpdateResult<void> Updater::install(std::string_view version) {
       return update_error(UpdateError::Kind::NotDownloaded);
     }
     downloaded = downloaded_;
-  }
-  // Checked again right before the file is written: nothing unverified is ever installed.
-  if (!signature_holds(public_key_, downloaded->signature_file, *downloaded->content)) {
-    return update_error(UpdateError::Kind::InvalidSignature);
   }
   // The release stays kept: should the restart fail, installing again is harmless.
   return replace_executable(settings_.executable, *downloaded->content);

@@ -73,7 +73,7 @@ class Updater {
  private:
   struct Downloaded {
     std::string version;
-    std::string signature_file;
+    // Kept only once its signature verified, and never changed after.
     std::shared_ptr<const std::string> content;
   };
 

@@ -20,6 +20,8 @@ using platform::testing::TemporaryFolder;
 using platform::testing::write_file;
 using testing::encode_base64;
 using testing::folder_entries;
+using testing::other_signing_key;
+using testing::signing_key;
 using testing::SigningKey;
 
 constexpr const char* kManifestPath = "/desktop/stable-latest.json";
@@ -28,15 +30,6 @@ const std::string kOldProgram = "old program";
 
 class UpdaterTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    key_ = new SigningKey();
-    other_key_ = new SigningKey();
-  }
-  static void TearDownTestSuite() {
-    delete key_;
-    delete other_key_;
-  }
-
   void SetUp() override {
     write_file(program_, kOldProgram);
     ASSERT_EQ(::chmod(program_.c_str(), 0755), 0);
@@ -69,8 +62,8 @@ class UpdaterTest : public ::testing::Test {
     EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"tindlemarsh-desktop"});
   }
 
-  static inline SigningKey* key_ = nullptr;
-  static inline SigningKey* other_key_ = nullptr;
+  const SigningKey* const key_ = &signing_key();
+  const SigningKey* const other_key_ = &other_signing_key();
   TemporaryFolder folder_;
   const std::filesystem::path program_ = folder_.path() / "tindlemarsh-desktop";
   TestHttpsPeer peer_;
