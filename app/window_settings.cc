@@ -1,25 +1,20 @@
 #include "app/window_settings.h"
 
-#include <charconv>
-
 #include "app/interface_assets.h"
 #include "platform/app_version.h"
 #include "platform/identity.h"
+#include "update/version.h"
 
 namespace tindlemarsh::app {
 namespace {
 
-// "0.1.2" -> {0, 1, 2}; a part that does not read stays 0.
+// The version as WebDriver reports the browser's: "0.1.2" -> {0, 1, 2}.
 platform::AutomationIdentity automation_identity() {
   platform::AutomationIdentity identity{std::string(platform::kProductName)};
-  int* parts[] = {&identity.major, &identity.minor, &identity.micro};
-  std::string_view version = platform::app_version();
-  for (int* part : parts) {
-    const auto dot = version.find('.');
-    const auto piece = version.substr(0, dot);
-    std::from_chars(piece.data(), piece.data() + piece.size(), *part);
-    if (dot == std::string_view::npos) break;
-    version.remove_prefix(dot + 1);
+  if (const auto version = update::parse_semantic_version(platform::app_version())) {
+    identity.major = static_cast<int>(version->major);
+    identity.minor = static_cast<int>(version->minor);
+    identity.micro = static_cast<int>(version->patch);
   }
   return identity;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/test_support.h"
+
 namespace tindlemarsh::hosted::testing {
 namespace {
 
@@ -18,9 +20,9 @@ void run(const std::string& command) {
 }
 
 TestCertificates make_certificates() {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("tindlemarsh-test-tls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  // Made once per test program and removed when it ends.
+  static const platform::testing::TemporaryFolder temporary;
+  const auto& folder = temporary.path();
   const std::string f = folder.string();
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
       "-subj /CN=Test\\ Authority -keyout " +
