@@ -29,15 +29,6 @@ function fakeUpdater(answers: Array<UpdateRelease | null>) {
   return { updater, calls };
 }
 
-async function failureOf(promise: Promise<unknown>): Promise<unknown> {
-  return promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (failure: unknown) => failure,
-  );
-}
-
 describe('ReleaseKeeper', () => {
   it('gives the pending update of the release found, with absent date and notes as null', async () => {
     const { updater } = fakeUpdater([release, { version: '0.3.0', currentVersion: '0.1.2', date: null, body: null }]);
@@ -59,12 +50,11 @@ describe('ReleaseKeeper', () => {
   it('refuses to install before a check, and after a check that found nothing', async () => {
     const { updater, calls } = fakeUpdater([release, null]);
     const keeper = new ReleaseKeeper(updater);
-    const before = await failureOf(keeper.installPendingUpdate());
-    expect(before).toEqual(new Error(updateTexts.checkFirst));
+    await expect(keeper.installPendingUpdate()).rejects.toEqual(new Error(updateTexts.checkFirst));
 
     await keeper.checkForUpdate();
     await expect(keeper.checkForUpdate()).resolves.toBeNull();
-    expect(await failureOf(keeper.installPendingUpdate())).toEqual(new Error('Check for an update before installing.'));
+    await expect(keeper.installPendingUpdate()).rejects.toEqual(new Error('Check for an update before installing.'));
     expect(calls).toEqual(['check', 'check']);
   });
 

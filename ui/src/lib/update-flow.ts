@@ -2,14 +2,8 @@ import type { UpdateRelease, Updater } from '../bridge/updater';
 import type { EnrollmentSnapshot } from './types';
 import { evaluateUpdatePolicy } from './update-policy';
 
-/** A release ready to install, as the card shows it. */
-export interface PendingUpdate {
-  /** The running version as the updater reports it. */
-  currentVersion: string;
-  version: string;
-  date: string | null;
-  body: string | null;
-}
+/** A release ready to install, as the card shows it: what the updater's check answered. */
+export type PendingUpdate = UpdateRelease;
 
 export const updateTexts = {
   latest: 'You have the latest version.',
@@ -32,15 +26,8 @@ export class ReleaseKeeper {
 
   /** Asks the updater; its answer replaces the kept release, also when it found none. */
   async checkForUpdate(): Promise<PendingUpdate | null> {
-    const release = await this.updater.check();
-    this.kept = release;
-    if (release == null) return null;
-    return {
-      currentVersion: release.currentVersion,
-      version: release.version,
-      date: release.date ?? null,
-      body: release.body ?? null,
-    };
+    this.kept = await this.updater.check();
+    return this.kept;
   }
 
   /** Downloads, verifies and installs the kept release, then restarts the program. */

@@ -61,20 +61,20 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
   const [viewportHeight, setViewportHeight] = useState(0);
   const [measured, setMeasured] = useState(0);
 
+  // The keys change with the items only; the offsets also whenever a kept height does.
+  const { keys, indexOf } = useMemo(() => {
+    const keys = items.map(getKey);
+    return { keys, indexOf: new Map(keys.map((key, index) => [key, index])) };
+  }, [items, getKey]);
   const layout = useMemo<Layout>(() => {
     const offsets = new Float64Array(items.length + 1);
-    const keys: string[] = new Array(items.length);
-    const indexOf = new Map<string, number>();
     for (let index = 0; index < items.length; index += 1) {
-      const item = items[index]!;
-      const key = getKey(item);
-      keys[index] = key;
-      indexOf.set(key, index);
-      offsets[index + 1] = offsets[index]! + (heights.current.get(key) ?? estimateHeight(item));
+      const height = heights.current.get(keys[index]!) ?? estimateHeight(items[index]!);
+      offsets[index + 1] = offsets[index]! + height;
     }
     return { offsets, keys, indexOf };
     // `measured` changes whenever a kept height does.
-  }, [items, measured, getKey, estimateHeight]);
+  }, [items, keys, indexOf, measured, estimateHeight]);
   const latest = useRef(layout);
   latest.current = layout;
 

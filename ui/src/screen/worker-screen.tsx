@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
@@ -42,7 +42,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
   // Two presses within one frame must still start only one action.
   const running = useRef(false);
   // The release the latest updater check returned, kept while the page lives.
-  const releases = useMemo(() => new ReleaseKeeper(updater), [updater]);
+  const [releases] = useState(() => new ReleaseKeeper(updater));
 
   useEffect(() => {
     let mounted = true;

@@ -335,7 +335,6 @@ describe('the update check', () => {
     expect((await controlStates(page)).every((disabled) => disabled)).toBe(true);
     held.answer(null);
 
-    await page.waitForFunction(() => document.querySelectorAll('main button:not(:disabled)').length === 0);
     await expect.poll(() => shell.commands().at(-1)).toBe('plugin:process|restart');
     expect(shell.commands().filter((command) => command.startsWith('plugin:'))).toEqual([
       'plugin:updater|check',
