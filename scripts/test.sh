@@ -40,5 +40,8 @@ python3 -m unittest discover -s tools/reference-service -p '*_test.py'
 
 if [ -f ui/package.json ]; then
   echo "== Interface tests"
-  (cd ui && npm ci --no-audit --no-fund && npm test && npm run test:browser)
+  # The native build has installed the exact packages already, unless the lock file changed.
+  [ ui/node_modules/.package-lock.json -nt ui/package-lock.json ] ||
+    (cd ui && npm ci --no-audit --no-fund)
+  (cd ui && npm test && npm run test:browser)
 fi
