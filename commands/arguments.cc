@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 namespace tindlemarsh::commands {
 namespace {
 
@@ -58,66 +60,72 @@ Decoded<runtime::DesktopEventKind> event_kind(const Json* value) {
   return *kind;
 }
 
-// The record as an object (unlisted members ignored) or as an array of its four values.
-Decoded<runtime::RecordWorkerEventInput> record_input(const Json& value) {
-  const Json* members[4] = {nullptr, nullptr, nullptr, nullptr};
-  static constexpr const char* kNames[4] = {"eventId", "kind", "workContext", "note"};
+// A record's members by name from an object (unlisted members ignored), or by position from an
+// array of exactly its values; absent members are null.
+template <std::size_t N>
+Decoded<std::array<const Json*, N>> record_members(const Json& value,
+                                                   const std::array<const char*, N>& names,
+                                                   std::string_view record) {
+  std::array<const Json*, N> members{};
   if (value.is_object()) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      auto found = value.find(kNames[i]);
+    for (std::size_t i = 0; i < N; ++i) {
+      auto found = value.find(names[i]);
       if (found != value.end()) members[i] = &*found;
     }
   } else if (value.is_array()) {
-    if (value.size() != 4) {
+    if (value.size() != N) {
       return tl::unexpected("invalid length " + std::to_string(value.size()) +
-                            ", expected struct RecordWorkerEventInput with 4 elements");
+                            ", expected struct " + std::string(record) + " with " +
+                            std::to_string(N) + " elements");
     }
-    for (std::size_t i = 0; i < 4; ++i) members[i] = &value[i];
+    for (std::size_t i = 0; i < N; ++i) members[i] = &value[i];
   } else {
-    return tl::unexpected(invalid_type(value, "struct RecordWorkerEventInput"));
+    return tl::unexpected(invalid_type(value, "struct " + std::string(record)));
   }
+  return members;
+}
 
+Decoded<runtime::RecordWorkerEventInput> record_input(const Json& value) {
+  const auto members = record_members<4>(value, {"eventId", "kind", "workContext", "note"},
+                                         "RecordWorkerEventInput");
+  if (!members) return tl::unexpected(members.error());
   runtime::RecordWorkerEventInput input;
-  auto event_id = required_text(members[0], "eventId");
+  auto event_id = required_text((*members)[0], "eventId");
   if (!event_id) return tl::unexpected(event_id.error());
   input.event_id = std::move(*event_id);
-  auto kind = event_kind(members[1]);
+  auto kind = event_kind((*members)[1]);
   if (!kind) return tl::unexpected(kind.error());
   input.kind = *kind;
-  auto work_context = optional_text(members[2]);
+  auto work_context = optional_text((*members)[2]);
   if (!work_context) return tl::unexpected(work_context.error());
   input.work_context = std::move(*work_context);
-  auto note = optional_text(members[3]);
+  auto note = optional_text((*members)[3]);
   if (!note) return tl::unexpected(note.error());
   input.note = std::move(*note);
   return input;
 }
 
-// The record as an object (unlisted members ignored) or as an array of its two values.
 Decoded<hosted::EnrollDeviceInput> enroll_input(const Json& value) {
-  const Json* members[2] = {nullptr, nullptr};
-  static constexpr const char* kNames[2] = {"claimToken", "workerLabel"};
-  if (value.is_object()) {
-    for (std::size_t i = 0; i < 2; ++i) {
-      auto found = value.find(kNames[i]);
-      if (found != value.end()) members[i] = &*found;
-    }
-  } else if (value.is_array()) {
-    if (value.size() != 2) {
-      return tl::unexpected("invalid length " + std::to_string(value.size()) +
-                            ", expected struct EnrollDeviceInput with 2 elements");
-    }
-    for (std::size_t i = 0; i < 2; ++i) members[i] = &value[i];
-  } else {
-    return tl::unexpected(invalid_type(value, "struct EnrollDeviceInput"));
-  }
+  const auto members = record_members<2>(value, {"claimToken", "workerLabel"}, "EnrollDeviceInput");
+  if (!members) return tl::unexpected(members.error());
   hosted::EnrollDeviceInput input;
-  auto claim_token = required_text(members[0], "claimToken");
+  auto claim_token = required_text((*members)[0], "claimToken");
   if (!claim_token) return tl::unexpected(claim_token.error());
   input.claim_token = std::move(*claim_token);
-  auto worker_label = required_text(members[1], "workerLabel");
+  auto worker_label = required_text((*members)[1], "workerLabel");
   if (!worker_label) return tl::unexpected(worker_label.error());
   input.worker_label = std::move(*worker_label);
+  return input;
+}
+
+// The `input` argument, read by `read`; its failures name the argument and the command.
+template <typename Read>
+auto decode_input(const Json& arguments, std::string_view command, Read read)
+    -> decltype(read(arguments)) {
+  auto value = argument(arguments, command, "input");
+  if (!value) return tl::unexpected(value.error());
+  auto input = read(**value);
+  if (!input) return tl::unexpected(invalid_args("input", command, input.error()));
   return input;
 }
 
@@ -147,20 +155,12 @@ std::string describe_json_value(const Json& value) {
 
 Decoded<runtime::RecordWorkerEventInput> decode_record_input(const Json& arguments,
                                                              std::string_view command) {
-  auto value = argument(arguments, command, "input");
-  if (!value) return tl::unexpected(value.error());
-  auto input = record_input(**value);
-  if (!input) return tl::unexpected(invalid_args("input", command, input.error()));
-  return input;
+  return decode_input(arguments, command, record_input);
 }
 
 Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const Json& arguments,
                                                        std::string_view command) {
-  auto value = argument(arguments, command, "input");
-  if (!value) return tl::unexpected(value.error());
-  auto input = enroll_input(**value);
-  if (!input) return tl::unexpected(invalid_args("input", command, input.error()));
-  return input;
+  return decode_input(arguments, command, enroll_input);
 }
 
 Decoded<queue::NetworkMode> decode_network_mode(const Json& arguments, std::string_view command) {
