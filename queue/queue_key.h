@@ -16,9 +16,4 @@ inline constexpr std::string_view kQueueKeyEntry = "local-queue-key-v1";
 // stored key that is not strict base64 of 32 bytes is an error and is never replaced.
 QueueResult<platform::SecureBytes> load_or_create_queue_key(platform::CredentialStore& store);
 
-// Standard base64 with "=" padding.
-std::string encode_base64(std::span<const std::uint8_t> bytes);
-// Strict: canonical padding, no white space, zero trailing bits; std::nullopt otherwise.
-std::optional<platform::SecureBytes> decode_base64_strict(std::string_view text);
-
 }  // namespace tindlemarsh::queue

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "platform/base64.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
@@ -15,6 +16,7 @@
 namespace tindlemarsh::queue {
 namespace {
 
+using platform::encode_base64;
 using platform::kCredentialService;
 
 std::string base64_of(std::size_t size, std::uint8_t fill) {
@@ -114,16 +116,6 @@ TEST(QueueKeyTest, TwoFirstStartsAtOnceAgreeOnOneKey) {
   EXPECT_EQ(encode_base64(key->span()), theirs);
   EXPECT_EQ(store.peek(kCredentialService, kQueueKeyEntry), theirs);
   EXPECT_EQ(store.write_count, 1);
-}
-
-TEST(QueueKeyTest, StrictBase64RoundTripsEveryLength) {
-  for (std::size_t size = 0; size < 40; ++size) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + size);
-    const auto decoded = decode_base64_strict(encode_base64(bytes));
-    ASSERT_TRUE(decoded) << size;
-    EXPECT_EQ(std::vector<std::uint8_t>(decoded->span().begin(), decoded->span().end()), bytes);
-  }
 }
 
 }  // namespace

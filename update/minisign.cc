@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base64.h"
+
 namespace tindlemarsh::update {
 namespace {
 
@@ -14,15 +16,6 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kKeyRecordSize = 2 + 8 + 32;
 constexpr std::size_t kSignatureRecordSize = 2 + 8 + 64;
 constexpr std::size_t kEd25519SignatureSize = 64;
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   // One final line break is allowed; an empty last line beyond it is not.
@@ -67,35 +60,9 @@ std::optional<std::array<std::uint8_t, 64>> blake2b512(std::span<const std::uint
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t at = 0; at < text.size(); at += 4) {
-    const bool last = at + 4 == text.size();
-    int values[4];
-    int padding = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text[at + i];
-      if (c == '=' && last && i >= 2) {
-        values[i] = 0;
-        ++padding;
-        continue;
-      }
-      // Padding only at the very end, and nothing after it.
-      if (padding > 0) return std::nullopt;
-      values[i] = base64_value(c);
-      if (values[i] < 0) return std::nullopt;
-    }
-    const unsigned int group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    out.push_back(static_cast<char>((group >> 16) & 0xff));
-    if (padding < 2) out.push_back(static_cast<char>((group >> 8) & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(group & 0xff));
-    // Bits beyond the last byte must be zero, so each byte string has one text.
-    if ((padding == 1 && (values[2] & 0x3) != 0) || (padding == 2 && (values[1] & 0xf) != 0)) {
-      return std::nullopt;
-    }
-  }
-  return out;
+  const auto bytes = platform::decode_base64_strict(text);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->span().begin(), bytes->span().end());
 }
 
 std::optional<PublicKey> parse_public_key(std::string_view text) {

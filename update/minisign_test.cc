@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/base64.h"
 #include "update/test_support.h"
 
 namespace tindlemarsh::update {
@@ -40,7 +41,7 @@ std::string with_record(const std::string& signature,
   auto lines = lines_of(signature);
   auto record = *decode_base64(lines.at(1));
   edit(record);
-  lines[1] = testing::encode_base64(record);
+  lines[1] = platform::encode_base64(record);
   return joined(lines);
 }
 
@@ -150,12 +151,12 @@ TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
       {"empty", ""},
       {"the key line alone", key_line},
       {"not base64", std::string(152, '!')},
-      {"one line", testing::encode_base64(key_line + "\n")},
-      {"no comment prefix", testing::encode_base64("minisign public key\n" + key_line + "\n")},
+      {"one line", platform::encode_base64(key_line + "\n")},
+      {"no comment prefix", platform::encode_base64("minisign public key\n" + key_line + "\n")},
       {"short record",
-       testing::encode_base64(lines_of(file)[0] + "\n" + key_line.substr(0, 52) + "\n")},
+       platform::encode_base64(lines_of(file)[0] + "\n" + key_line.substr(0, 52) + "\n")},
       {"other algorithm",
-       testing::encode_base64(lines_of(file)[0] + "\n" + "Rk" + key_line.substr(2) + "\n")},
+       platform::encode_base64(lines_of(file)[0] + "\n" + "Rk" + key_line.substr(2) + "\n")},
   };
   for (const auto& [name, candidate] : refused) EXPECT_FALSE(parse_public_key(candidate)) << name;
 }

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+
+#include "platform/base64.h"
 
 namespace tindlemarsh::update::testing {
 
@@ -55,7 +56,7 @@ SigningKey::SigningKey() {
 }
 
 std::string SigningKey::public_key_text() const {
-  return encode_base64(read_file(folder_.path() / "key.pub"));
+  return platform::encode_base64(read_file(folder_.path() / "key.pub"));
 }
 
 std::string SigningKey::sign(std::string_view content, bool legacy,
@@ -70,15 +71,6 @@ std::string SigningKey::sign(std::string_view content, bool legacy,
                     file.string() + ".minisig", "-m", file.string()});
   if (run_program(arguments) != 0) throw std::runtime_error("minisign could not sign");
   return read_file(file.string() + ".minisig");
-}
-
-std::string encode_base64(std::string_view bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  return text;
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {

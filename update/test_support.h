@@ -35,8 +35,6 @@ const SigningKey& other_signing_key();
 // Runs a program with its standard streams on /dev/null; gives its exit status.
 int run_program(const std::vector<std::string>& arguments);
 
-std::string encode_base64(std::string_view bytes);
-
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
