@@ -32,13 +32,18 @@ tl::expected<void, std::string> replace_file_durably(const std::filesystem::path
     return tl::unexpected(system_error_text(errno));
   }
 
-  // The rename itself is durable only once the folder entry is on disk.
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) return tl::unexpected(system_error_text(errno));
-  if (::fsync(directory.get()) != 0) return tl::unexpected(system_error_text(errno));
+  if (const int error = sync_parent_folder(target); error != 0) {
+    return tl::unexpected(system_error_text(error));
+  }
   return {};
+}
+
+int sync_parent_folder(const std::filesystem::path& file) {
+  const std::filesystem::path folder =
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0 || ::fsync(directory.get()) != 0) return errno;
+  return 0;
 }
 
 }  // namespace tindlemarsh::platform

@@ -15,4 +15,8 @@ tl::expected<void, std::string> replace_file_durably(const std::filesystem::path
                                                      const std::filesystem::path& temporary,
                                                      std::string_view content);
 
+// Flushes the folder entry of `file` to disk: a rename into that folder is durable only then.
+// 0 on success, else the errno value.
+int sync_parent_folder(const std::filesystem::path& file);
+
 }  // namespace tindlemarsh::platform

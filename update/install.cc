@@ -1,5 +1,6 @@
 #include "update/install.h"
 
+#include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
 
 #include <fcntl.h>
@@ -71,9 +72,7 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
   }
   temporary.release();
 
-  // The rename itself is durable only once the folder entry is on disk.
-  platform::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
+  if (platform::sync_parent_folder(executable) != 0) {
     return update_error(UpdateError::Kind::InstallFailed);
   }
   return {};
