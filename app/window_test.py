@@ -11,7 +11,6 @@ import http.server
 import json
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -19,12 +18,11 @@ import tempfile
 import threading
 import time
 import unittest
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
 from processes import children_named  # noqa: E402
+from webdriver import WebDriver, free_port, launching, port_is_open, wait_until  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
 PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
@@ -33,37 +31,6 @@ AUTOMATION = os.environ.get("TINDLEMARSH_DESKTOP_AUTOMATION",
 INVOKE = os.environ.get("TINDLEMARSH_INVOKE", "build/tools/tindlemarsh-invoke")
 ARTIFACTS = os.environ.get("TINDLEMARSH_WINDOW_ARTIFACTS", tempfile.gettempdir())
 APPLICATION_ID = "com.orvanthide.tindlemarsh.desktop"
-WAIT_SECONDS = 20
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def port_is_open(port):
-    with socket.socket() as probe:
-        probe.settimeout(0.2)
-        return probe.connect_ex(("127.0.0.1", port)) == 0
-
-
-def running(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(") ", 1)[1][0] != "Z"
-    except OSError:
-        return False
-
-
-def wait_until(condition, seconds=WAIT_SECONDS, pause=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(pause)
-    return condition()
 
 
 def png_size(data):
@@ -92,11 +59,7 @@ def start_program(test, program, env):
 UPDATES_NOT_CONFIGURED = "Updates are not configured for this build."
 
 
-class WebDriverError(Exception):
-    pass
-
-
-class Session:
+class Session(WebDriver):
     """One WebKitWebDriver and one session of the automation build on a private display.
 
     The driver starts the program itself, or, given target ("127.0.0.1:PORT"), attaches to a
@@ -104,88 +67,17 @@ class Session:
     """
 
     def __init__(self, display, data_home, extra_environment=None, target=None):
-        self.env = display.environment()
-        self.env["XDG_DATA_HOME"] = data_home
-        self.env.update(extra_environment or {})
-        self.port = free_port()
-        self.driver = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"] +
-            ([f"--target={target}"] if target else []), env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = f"http://127.0.0.1:{self.port}"
-        if not wait_until(lambda: port_is_open(self.port)):
-            self.driver.kill()
-            raise WebDriverError("WebKitWebDriver did not start")
-        launch = {} if target else {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": AUTOMATION, "args": []}}}
-        created = self.call("POST", "/session", {"capabilities": launch})
-        self.capabilities = created["capabilities"]
-        self.path = "/session/" + created["sessionId"]
-        programs = [] if target else children_named(self.driver.pid, "tindlemarsh")
+        env = display.environment()
+        env["XDG_DATA_HOME"] = data_home
+        env.update(extra_environment or {})
+        super().__init__(env, target=target)
+        self.new_session({} if target else launching(AUTOMATION))
+        programs = [] if target else children_named(self.process.pid, "tindlemarsh")
         self.program = programs[0] if programs else None
-
-    def call(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=60) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as failure:
-            raise WebDriverError(json.loads(failure.read())["value"]) from None
-
-    def session(self, method, path="", body=None):
-        return self.call(method, self.path + path, body)
-
-    def run(self, script, *args):
-        return self.session("POST", "/execute/sync", {"script": script, "args": list(args)})
-
-    def run_async(self, script, *args):
-        return self.session("POST", "/execute/async", {"script": script, "args": list(args)})
-
-    def element(self, xpath):
-        found = self.session("POST", "/element", {"using": "xpath", "value": xpath})
-        return next(iter(found.values()))
-
-    def button(self, text):
-        return self.element(f"//button[normalize-space()='{text}']")
-
-    def click(self, text):
-        self.session("POST", f"/element/{self.button(text)}/click", {})
-
-    def type_into(self, element_id, text):
-        element = self.element(f"//*[@id='{element_id}']")
-        self.session("POST", f"/element/{element}/clear", {})
-        self.session("POST", f"/element/{element}/value", {"text": text})
-
-    def page_text(self):
-        return self.run("return document.body.innerText;")
-
-    def wait_for_text(self, text):
-        return wait_until(lambda: text in self.page_text())
 
     def mode_badge(self):
         return self.run("return document.querySelector('[data-testid=mode-badge]')"
                         "?.innerText.trim() ?? null;")
-
-    def screenshot(self):
-        return base64.b64decode(self.session("GET", "/screenshot"))
-
-    def close(self):
-        """Ends the session, which closes the window; the program must then end."""
-        try:
-            self.session("DELETE")
-        except (WebDriverError, OSError):
-            pass
-        ended = self.program is None or wait_until(lambda: not running(self.program))
-        self.stop_driver()
-        return ended
-
-    def stop_driver(self):
-        """Stops the driver alone, leaving a program it attached to running."""
-        if self.driver.poll() is None:
-            self.driver.terminate()
-            self.driver.wait(timeout=10)
 
 
 class WindowTestCase(unittest.TestCase):

@@ -14,44 +14,33 @@ program with WebDriver allowed). Run it through bench/window_bench.sh, which kee
 the real home, keyring and session bus.
 """
 import argparse
-import json
 import os
-import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
-from processes import process_table  # noqa: E402
+from processes import children_named, process_table  # noqa: E402
+from webdriver import WebDriver, launching  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def program_processes(driver_pid):
     """The program started by the driver and its WebKit helpers: {role: pid}."""
-    table = process_table()
-    programs = [pid for pid, (parent, _, _) in table.items() if parent == driver_pid]
+    programs = children_named(driver_pid, "")
     if not programs:
         return {}
     program = programs[0]
     found = {"UI process": program}
-    for pid, (parent, name, _) in table.items():
-        if parent == program and name.startswith("WebKitWebProces"):
-            found["WebKitWebProcess"] = pid
-        elif parent == program and name.startswith("WebKitNetworkPr"):
-            found["WebKitNetworkProcess"] = pid
+    for role, prefix in [("WebKitWebProcess", "WebKitWebProces"),
+                         ("WebKitNetworkProcess", "WebKitNetworkPr")]:
+        helpers = children_named(program, prefix)
+        if helpers:
+            found[role] = helpers[-1]
     return found
 
 
@@ -75,66 +64,19 @@ def cpu_seconds(pids):
     return sum(table[pid][2] for pid in pids if pid in table) / CLOCK_TICKS
 
 
-class Driver:
-    def __init__(self, env):
-        self.port = free_port()
-        self.process = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = f"http://127.0.0.1:{self.port}"
-        self.session = None
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            try:
-                self.call("GET", "/status")
-                return
-            except OSError:
-                time.sleep(0.02)
-        raise RuntimeError("WebKitWebDriver did not start")
+class Driver(WebDriver):
+    """WebKitWebDriver for one start of a given binary. Its requests may take up to two
+    minutes (an asynchronous script waits for the first frame of a start) and it is given
+    20 s to stop."""
 
-    def call(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=120) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as failure:
-            raise RuntimeError(failure.read().decode()) from None
+    def __init__(self, env):
+        super().__init__(env, request_seconds=120, stop_seconds=20, pause=0.02)
 
     def start(self, binary):
-        created = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}})
-        self.session = "/session/" + created["sessionId"]
-
-    def run(self, script, *args):
-        return self.call("POST", self.session + "/execute/sync",
-                         {"script": script, "args": list(args)})
-
-    def run_async(self, script, *args):
-        return self.call("POST", self.session + "/execute/async",
-                         {"script": script, "args": list(args)})
-
-    def element(self, xpath):
-        found = self.call("POST", self.session + "/element", {"using": "xpath", "value": xpath})
-        return next(iter(found.values()))
-
-    def type_into(self, element_id, text):
-        element = self.element(f"//*[@id='{element_id}']")
-        self.call("POST", f"{self.session}/element/{element}/value", {"text": text})
+        self.new_session(launching(binary))
 
     def click_button(self, text):
-        element = self.element(f"//button[normalize-space()='{text}']")
-        self.call("POST", f"{self.session}/element/{element}/click", {})
-
-    def close(self):
-        if self.session:
-            try:
-                self.call("DELETE", self.session)
-            except (RuntimeError, OSError):
-                pass
-        self.process.terminate()
-        self.process.wait(timeout=20)
+        self.click(text)
 
 
 # Resolves with the wall-clock time (ms since the epoch) of the first frame that shows `text`.
@@ -194,7 +136,7 @@ def measure(env, binary, text, starts, working):
         figures["cpu_percent"] = cpu_percent(pids)
         if working:
             # As a worker would: a work context, then "Start work"; the timer then ticks.
-            driver.type_into("work-context", "Benchmark")
+            driver.type_into("work-context", "Benchmark", clear=False)
             driver.click_button("Start work")
             driver.run_async(WAIT_FOR_TEXT, "Started work saved.")
             time.sleep(3)

@@ -23,3 +23,12 @@ def children_named(pid, prefix):
     """Processes whose parent is pid and whose command name starts with prefix."""
     return sorted(child for child, (parent, name, _) in process_table().items()
                   if parent == pid and name.startswith(prefix))
+
+
+def running(pid):
+    """Whether the process lives and is not a zombie waiting for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(") ", 1)[1][0] != "Z"
+    except OSError:
+        return False
