@@ -26,8 +26,7 @@ tl::expected<std::unique_ptr<DesktopState>, std::string> prepare_desktop_state(
 
   enrollment::EnrollmentStore enrollment_store(directory, *credentials);
   hosted::HostedServiceClient hosted_client(
-      settings.service, std::make_shared<const hosted::HttpsClient>(settings.trust_anchor_file,
-                                                                    settings.transport_limits));
+      settings.service, std::make_shared<const hosted::HttpsClient>(settings.trust_anchor_file));
   return std::make_unique<DesktopState>(std::move(credentials), std::move(*queue),
                                         std::move(enrollment_store), std::move(hosted_client));
 }

@@ -18,7 +18,6 @@ struct PreparationSettings {
   std::optional<std::filesystem::path> data_directory;
   std::optional<hosted::ServiceConfig> service = hosted::built_in_service_config();
   std::string trust_anchor_file = hosted::built_in_trust_anchor_file();
-  hosted::TransportLimits transport_limits;
 };
 
 // The one-time start-up step: resolves and creates the data folder, opens the queue (which
