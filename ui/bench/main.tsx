@@ -5,7 +5,8 @@ import '../src/styles/tokens.css';
 import '../src/styles/base.css';
 import type { CommandBridge } from '../src/bridge/command-bridge';
 import { PreviewBackend } from '../src/bridge/preview-backend';
-import type { EnrollmentSnapshot, RuntimeSnapshot } from '../src/lib/types';
+import { enrollmentSnapshot } from '../src/lib/test-fixtures';
+import type { RuntimeSnapshot } from '../src/lib/types';
 import { PreviewUpdater } from '../src/bridge/updater';
 import { WorkerScreen } from '../src/screen/worker-screen';
 import { sampleSnapshot } from './sample-history';
@@ -15,20 +16,7 @@ import { sampleSnapshot } from './sample-history';
 // of the frame that shows it. The answer goes through the same path as in the
 // program (runAction replacing the snapshot).
 
-const enrollment: EnrollmentSnapshot = {
-  serviceConfigured: true,
-  enrolled: true,
-  deviceId: null,
-  organizationId: null,
-  workerLabel: 'Bench PC',
-  platform: 'linux',
-  architecture: 'x86_64',
-  appVersion: '0.1.2',
-  enrolledAt: null,
-  lastReportedAt: null,
-  policy: null,
-  eligibleForTarget: null,
-};
+const enrollment = enrollmentSnapshot({ deviceId: null, organizationId: null, workerLabel: 'Bench PC', enrolledAt: null });
 
 let pendingSync: ((snapshot: RuntimeSnapshot) => void) | undefined;
 const preview = new PreviewBackend();

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { sampleRelease } from '../lib/test-fixtures';
 import type { TindlemarshIpc } from './native-bridge';
 import { createNativeUpdater, PreviewUpdater, previewUpdaterMessage, selectUpdater, type UpdateRelease, type Updater } from './updater';
 
@@ -13,7 +14,7 @@ function recordingIpc(answer: (command: string) => Promise<unknown> = async () =
   return { ipc, calls };
 }
 
-const release: UpdateRelease = { version: '0.2.0', currentVersion: '0.1.2', date: null, body: 'Faster start.' };
+const release: UpdateRelease = { ...sampleRelease, date: null };
 
 describe('the native updater', () => {
   it.each<[string, (updater: Updater) => Promise<unknown>, string, Record<string, unknown>]>([
@@ -31,13 +32,13 @@ describe('the native updater', () => {
   it('reads what the check answers', async () => {
     const answers: unknown[] = [
       null,
-      { version: '0.2.0', currentVersion: '0.1.2', date: '2025-02-01T09:30:00Z', body: 'Faster start.' },
+      sampleRelease,
       { version: '0.2.0', currentVersion: '0.1.2' },
     ];
     const { ipc } = recordingIpc(async () => answers.shift());
     const updater = createNativeUpdater(ipc);
     await expect(updater.check()).resolves.toBeNull();
-    await expect(updater.check()).resolves.toEqual({ version: '0.2.0', currentVersion: '0.1.2', date: '2025-02-01T09:30:00Z', body: 'Faster start.' });
+    await expect(updater.check()).resolves.toEqual(sampleRelease);
     await expect(updater.check()).resolves.toEqual({ version: '0.2.0', currentVersion: '0.1.2', date: null, body: null });
   });
 

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isPairButtonDisabled } from './pairing';
-
-const CODE = '0123456789abcdef'.repeat(4);
+import { PAIRING_CODE as CODE } from './test-fixtures';
 
 describe('the Pair this PC button', () => {
   it.each<[string, string, string, boolean]>([

@@ -1,9 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { UpdateRelease, Updater } from '../bridge/updater';
+import { desktopPolicy, enrollmentSnapshot, sampleRelease as release } from './test-fixtures';
 import type { EnrollmentSnapshot } from './types';
 import { ReleaseKeeper, runUpdateCheck, updateTexts, type PendingUpdate } from './update-flow';
-
-const release: UpdateRelease = { version: '0.2.0', currentVersion: '0.1.2', date: '2025-02-01T09:30:00Z', body: 'Faster start.' };
 
 /** An updater whose check answers in turn with the given releases, recording every call. */
 function fakeUpdater(answers: Array<UpdateRelease | null>) {
@@ -75,29 +74,11 @@ describe('ReleaseKeeper', () => {
 });
 
 describe('runUpdateCheck', () => {
-  const enrolled: EnrollmentSnapshot = {
-    serviceConfigured: true,
-    enrolled: true,
-    deviceId: '3b7c1d2e-5f60-4a71-8b92-a3b4c5d6e7f8',
-    organizationId: '0d1e2f30-4152-4637-8899-aabbccddeeff',
-    workerLabel: 'Front desk PC',
-    platform: 'linux',
-    architecture: 'x86_64',
-    appVersion: '0.1.2',
-    enrolledAt: '2025-01-30T08:00:00.000Z',
+  const enrolled = enrollmentSnapshot({
     lastReportedAt: '2025-02-01T08:00:00.000Z',
-    policy: {
-      releaseChannel: 'stable',
-      rolloutPercentage: 100,
-      automaticUpdatesEnabled: false,
-      targetVersion: '0.2.0',
-      minimumVersion: '0.2.0',
-      enforcementAfter: '2025-03-01T00:00:00Z',
-      version: 4,
-      updatedAt: null,
-    },
+    policy: desktopPolicy({ rolloutPercentage: 100, minimumVersion: '0.2.0', enforcementAfter: '2025-03-01T00:00:00Z', version: 4 }),
     eligibleForTarget: true,
-  };
+  });
   const pending: PendingUpdate = { currentVersion: '0.1.2', version: '0.2.0', date: null, body: null };
 
   function steps(report: EnrollmentSnapshot, found: PendingUpdate | null, now = Date.UTC(2025, 1, 1)) {

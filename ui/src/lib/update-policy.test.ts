@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { DesktopPolicy, EnrollmentSnapshot } from './types';
+import { desktopPolicy, enrollmentSnapshot } from './test-fixtures';
+import type { EnrollmentSnapshot } from './types';
 import { compareVersions, evaluateUpdatePolicy, parseVersion, readInstant, type UpdateDecision } from './update-policy';
 
 describe('parseVersion', () => {
@@ -62,32 +63,7 @@ describe('readInstant', () => {
 
 describe('evaluateUpdatePolicy', () => {
   const NOW = Date.UTC(2025, 1, 1, 12);
-  const policy = (fields: Partial<DesktopPolicy>): DesktopPolicy => ({
-    releaseChannel: 'stable',
-    rolloutPercentage: 25,
-    automaticUpdatesEnabled: false,
-    targetVersion: '0.2.0',
-    minimumVersion: null,
-    enforcementAfter: null,
-    version: 3,
-    updatedAt: null,
-    ...fields,
-  });
-  const snapshot = (fields: Partial<EnrollmentSnapshot>): EnrollmentSnapshot => ({
-    serviceConfigured: true,
-    enrolled: true,
-    deviceId: '3b7c1d2e-5f60-4a71-8b92-a3b4c5d6e7f8',
-    organizationId: '0d1e2f30-4152-4637-8899-aabbccddeeff',
-    workerLabel: 'Front desk PC',
-    platform: 'linux',
-    architecture: 'x86_64',
-    appVersion: '0.1.2',
-    enrolledAt: '2025-01-30T08:00:00.000Z',
-    lastReportedAt: null,
-    policy: policy({}),
-    eligibleForTarget: true,
-    ...fields,
-  });
+  const snapshot = (fields: Partial<EnrollmentSnapshot>) => enrollmentSnapshot({ policy: desktopPolicy(), eligibleForTarget: true, ...fields });
   const enforced = { minimumVersion: '0.2.0', enforcementAfter: '2025-02-01T12:00:00.000Z' };
   const notAllowed = (reason: 'no_target' | 'outside_rollout'): UpdateDecision => ({ allowed: false, required: false, reason });
   const eligible: UpdateDecision = { allowed: true, required: false, reason: 'eligible' };
@@ -96,30 +72,30 @@ describe('evaluateUpdatePolicy', () => {
   it.each<[string, EnrollmentSnapshot, UpdateDecision]>([
     ['not enrolled', snapshot({ enrolled: false }), notAllowed('no_target')],
     ['no policy', snapshot({ policy: null }), notAllowed('no_target')],
-    ['no target version', snapshot({ policy: policy({ targetVersion: null }) }), notAllowed('no_target')],
-    ['an empty target version', snapshot({ policy: policy({ targetVersion: '' }) }), notAllowed('no_target')],
-    ['no target even with a minimum enforced', snapshot({ policy: policy({ targetVersion: null, ...enforced }) }), notAllowed('no_target')],
+    ['no target version', snapshot({ policy: desktopPolicy({ targetVersion: null }) }), notAllowed('no_target')],
+    ['an empty target version', snapshot({ policy: desktopPolicy({ targetVersion: '' }) }), notAllowed('no_target')],
+    ['no target even with a minimum enforced', snapshot({ policy: desktopPolicy({ targetVersion: null, ...enforced }) }), notAllowed('no_target')],
     ['inside the rollout', snapshot({}), eligible],
     ['outside the rollout', snapshot({ eligibleForTarget: false }), notAllowed('outside_rollout')],
     ['rollout unknown', snapshot({ eligibleForTarget: null }), notAllowed('outside_rollout')],
-    ['outside the rollout but below an enforced minimum', snapshot({ eligibleForTarget: false, policy: policy(enforced) }), required],
-    ['rollout unknown but below an enforced minimum', snapshot({ eligibleForTarget: null, policy: policy(enforced) }), required],
-    ['inside the rollout and below an enforced minimum', snapshot({ policy: policy(enforced) }), required],
-    ['enforced a moment ago', snapshot({ policy: policy({ ...enforced, enforcementAfter: '2025-02-01T11:59:59.999Z' }) }), required],
-    ['enforced from a time in another zone', snapshot({ policy: policy({ ...enforced, enforcementAfter: '2025-02-01T13:00:00+01:00' }) }), required],
-    ['enforcement still to come', snapshot({ policy: policy({ ...enforced, enforcementAfter: '2025-02-01T12:00:00.001Z' }) }), eligible],
-    ['enforcement still to come, outside the rollout', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, enforcementAfter: '2099-01-01T00:00:00Z' }) }), notAllowed('outside_rollout')],
-    ['an unreadable enforcement time', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, enforcementAfter: 'next week' }) }), notAllowed('outside_rollout')],
-    ['an enforcement date without a time', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, enforcementAfter: '2025-01-01' }) }), notAllowed('outside_rollout')],
-    ['an empty enforcement time', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, enforcementAfter: '' }) }), notAllowed('outside_rollout')],
-    ['a minimum without enforcement time', snapshot({ eligibleForTarget: false, policy: policy({ minimumVersion: '0.2.0' }) }), notAllowed('outside_rollout')],
-    ['an empty minimum', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, minimumVersion: '' }) }), notAllowed('outside_rollout')],
-    ['already at the minimum', snapshot({ appVersion: '0.2.0', policy: policy(enforced) }), eligible],
-    ['at the minimum written shorter', snapshot({ appVersion: '0.2', policy: policy(enforced) }), eligible],
-    ['a pre-release of the minimum counts as the minimum', snapshot({ appVersion: '0.2.0-beta', policy: policy(enforced) }), eligible],
-    ['above the minimum by a tenth', snapshot({ appVersion: '0.10.0', policy: policy({ ...enforced, minimumVersion: '0.9.9' }) }), eligible],
-    ['a fourth component does not make it lower', snapshot({ appVersion: '0.2.0.0', policy: policy({ ...enforced, minimumVersion: '0.2.0.1' }) }), eligible],
-    ['a minimum with no order is treated as met', snapshot({ eligibleForTarget: false, policy: policy({ ...enforced, minimumVersion: '0.x' }) }), notAllowed('outside_rollout')],
+    ['outside the rollout but below an enforced minimum', snapshot({ eligibleForTarget: false, policy: desktopPolicy(enforced) }), required],
+    ['rollout unknown but below an enforced minimum', snapshot({ eligibleForTarget: null, policy: desktopPolicy(enforced) }), required],
+    ['inside the rollout and below an enforced minimum', snapshot({ policy: desktopPolicy(enforced) }), required],
+    ['enforced a moment ago', snapshot({ policy: desktopPolicy({ ...enforced, enforcementAfter: '2025-02-01T11:59:59.999Z' }) }), required],
+    ['enforced from a time in another zone', snapshot({ policy: desktopPolicy({ ...enforced, enforcementAfter: '2025-02-01T13:00:00+01:00' }) }), required],
+    ['enforcement still to come', snapshot({ policy: desktopPolicy({ ...enforced, enforcementAfter: '2025-02-01T12:00:00.001Z' }) }), eligible],
+    ['enforcement still to come, outside the rollout', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, enforcementAfter: '2099-01-01T00:00:00Z' }) }), notAllowed('outside_rollout')],
+    ['an unreadable enforcement time', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, enforcementAfter: 'next week' }) }), notAllowed('outside_rollout')],
+    ['an enforcement date without a time', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, enforcementAfter: '2025-01-01' }) }), notAllowed('outside_rollout')],
+    ['an empty enforcement time', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, enforcementAfter: '' }) }), notAllowed('outside_rollout')],
+    ['a minimum without enforcement time', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ minimumVersion: '0.2.0' }) }), notAllowed('outside_rollout')],
+    ['an empty minimum', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, minimumVersion: '' }) }), notAllowed('outside_rollout')],
+    ['already at the minimum', snapshot({ appVersion: '0.2.0', policy: desktopPolicy(enforced) }), eligible],
+    ['at the minimum written shorter', snapshot({ appVersion: '0.2', policy: desktopPolicy(enforced) }), eligible],
+    ['a pre-release of the minimum counts as the minimum', snapshot({ appVersion: '0.2.0-beta', policy: desktopPolicy(enforced) }), eligible],
+    ['above the minimum by a tenth', snapshot({ appVersion: '0.10.0', policy: desktopPolicy({ ...enforced, minimumVersion: '0.9.9' }) }), eligible],
+    ['a fourth component does not make it lower', snapshot({ appVersion: '0.2.0.0', policy: desktopPolicy({ ...enforced, minimumVersion: '0.2.0.1' }) }), eligible],
+    ['a minimum with no order is treated as met', snapshot({ eligibleForTarget: false, policy: desktopPolicy({ ...enforced, minimumVersion: '0.x' }) }), notAllowed('outside_rollout')],
   ])('%s', (_case, enrollment, decision) => {
     expect(evaluateUpdatePolicy(enrollment, NOW)).toEqual(decision);
     expect(evaluateUpdatePolicy(enrollment, new Date(NOW))).toEqual(decision);

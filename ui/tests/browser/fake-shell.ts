@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { PreviewBackend } from '../../src/bridge/preview-backend';
+import { enrollmentSnapshot } from '../../src/lib/test-fixtures';
 import type { EnrollmentSnapshot, RuntimeSnapshot } from '../../src/lib/types';
 
 type Answer = { ok: true; value: unknown } | { ok: false; error: string };
@@ -26,20 +27,7 @@ export interface Held {
 export class FakeShell {
   readonly calls: Call[] = [];
   readonly backend: PreviewBackend;
-  enrollment: EnrollmentSnapshot = {
-    serviceConfigured: true,
-    enrolled: true,
-    deviceId: '3b7c1d2e-5f60-4a71-8b92-a3b4c5d6e7f8',
-    organizationId: '0d1e2f30-4152-4637-8899-aabbccddeeff',
-    workerLabel: 'Front desk PC',
-    platform: 'linux',
-    architecture: 'x86_64',
-    appVersion: '0.1.2',
-    enrolledAt: '2025-01-30T08:00:00.000Z',
-    lastReportedAt: null,
-    policy: null,
-    eligibleForTarget: null,
-  };
+  enrollment: EnrollmentSnapshot = enrollmentSnapshot();
   private readonly scripted = new Map<string, Handler[]>();
 
   /** `now` is the clock the recorded events take their times from. */

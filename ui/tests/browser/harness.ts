@@ -1,7 +1,8 @@
-import type { Page } from 'playwright-core';
-import { inject } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { inject, onTestFinished } from 'vitest';
 import AxeBuilder from '@axe-core/playwright';
 import { launchChromium } from '../../scripts/chromium.mjs';
+import type { FakeShell } from './fake-shell';
 
 export const previewUrl = () => inject('previewUrl');
 
@@ -17,12 +18,15 @@ export interface PageProblems {
 export interface OpenedPage {
   page: Page;
   problems: PageProblems;
-  close(): Promise<void>;
 }
 
-/** A fresh browser profile and page; `prepare` runs before the first navigation. */
+/**
+ * A fresh browser profile and page; `prepare` runs before the first navigation.
+ * Call it inside a test: the browser closes when that test finishes.
+ */
 export async function openPage(prepare?: (page: Page) => Promise<void>): Promise<OpenedPage> {
   const browser = await launchChromium();
+  onTestFinished(() => browser.close());
   const page = await browser.context.newPage();
   const problems: PageProblems = { errors: [], policyViolations: [], outsideRequests: [] };
   const origin = new URL(previewUrl()).origin;
@@ -44,7 +48,7 @@ export async function openPage(prepare?: (page: Page) => Promise<void>): Promise
     });
   });
   if (prepare) await prepare(page);
-  return { page, problems, close: () => browser.close() };
+  return { page, problems };
 }
 
 /** Serious and critical accessibility findings, in a form that reads well in a failed assertion. */
@@ -62,4 +66,33 @@ export async function activityTitles(page: Page): Promise<string[]> {
 
 export async function activityBadges(page: Page): Promise<string[]> {
   return page.locator('.activity__row .badge').allTextContents();
+}
+
+export interface ShellPageOptions {
+  /** Runs after the shell is in place, before the first navigation (e.g. to set the page's clock). */
+  prepare?: (page: Page) => Promise<void>;
+  /** What to wait for once the page has been opened. */
+  ready?: (page: Page) => Locator;
+}
+
+/** A fresh page of the preview inside `shell`, opened at the preview's address. */
+export async function openWithShell(shell: FakeShell, options: ShellPageOptions = {}): Promise<Page> {
+  const { page } = await openPage(async (page) => {
+    await shell.install(page);
+    await options.prepare?.(page);
+  });
+  await page.goto(previewUrl());
+  await options.ready?.(page).waitFor();
+  return page;
+}
+
+export const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+export const failureNotice = (page: Page) => page.getByRole('alert');
+export const successNotice = (page: Page) => page.getByRole('status').filter({ hasText: 'Done' });
+
+/** Every control of the main screen, with whether it is disabled. */
+export async function controlStates(page: Page): Promise<boolean[]> {
+  return page.locator('main button, main input, main textarea').evaluateAll((elements) =>
+    elements.map((element) => (element as HTMLButtonElement).disabled),
+  );
 }

@@ -1,23 +1,14 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { sampleSnapshot } from '../../bench/sample-history';
 import { FakeShell } from './fake-shell';
-import { openPage, previewUrl, type OpenedPage } from './harness';
-
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  opened = undefined;
-});
+import { button, openWithShell } from './harness';
 
 const COUNT = 5000;
 
 async function openWithHistory(shell: FakeShell): Promise<Page> {
   shell.once('get_runtime_snapshot', async () => sampleSnapshot(COUNT));
-  opened = await openPage((page) => shell.install(page));
-  await opened.page.goto(previewUrl());
-  await opened.page.getByTestId('event-list').waitFor();
-  return opened.page;
+  return openWithShell(shell, { ready: (page) => page.getByTestId('event-list') });
 }
 
 interface DrawnRow {
@@ -100,7 +91,7 @@ describe('a long history in the activity list', () => {
     // A new event arriving at the head of the list leaves the reader's row where it was.
     const reading = firstVisible(await drawnRows(page));
     shell.once('sync_worker_events', async () => sampleSnapshot(COUNT + 1));
-    await page.getByRole('button', { name: 'Sync now', exact: true }).click();
+    await button(page, 'Sync now').click();
     await page.getByText("Your time is synced.").waitFor();
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const after = (await drawnRows(page)).find((row) => row.key === reading.key);

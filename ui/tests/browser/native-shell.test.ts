@@ -1,33 +1,20 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { FakeShell } from './fake-shell';
-import { activityBadges, openPage, previewUrl, seriousAccessibilityFindings, type OpenedPage } from './harness';
-
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  opened = undefined;
-});
-
-const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
-const failureNotice = (page: Page) => page.getByRole('alert');
-const successNotice = (page: Page) => page.getByRole('status').filter({ hasText: 'Done' });
-
-async function openWithShell(shell: FakeShell): Promise<Page> {
-  opened = await openPage((page) => shell.install(page));
-  await opened.page.goto(previewUrl());
-  return opened.page;
-}
+import {
+  activityBadges,
+  button,
+  controlStates,
+  failureNotice,
+  openPage,
+  openWithShell,
+  previewUrl,
+  seriousAccessibilityFindings,
+  successNotice,
+} from './harness';
 
 async function mainScreen(page: Page) {
   await page.getByText('Recent activity').waitFor();
-}
-
-/** Every control of the main screen, with whether it is disabled. */
-async function controlStates(page: Page): Promise<boolean[]> {
-  return page.locator('main button, main input, main textarea').evaluateAll((elements) =>
-    elements.map((element) => (element as HTMLButtonElement).disabled),
-  );
 }
 
 describe('start-up inside the program', () => {
@@ -53,13 +40,12 @@ describe('start-up inside the program', () => {
   it('shows 00:00:00 until the clock first ticks, then the time since the last stretch began', async () => {
     const shell = new FakeShell(() => new Date('2025-01-31T07:00:00.000Z'));
     await shell.backend.recordEvent({ eventId: crypto.randomUUID(), kind: 'start_work', workContext: 'Till 2' });
-    opened = await openPage(async (page) => {
-      await shell.install(page);
-      await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
-      await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
+    const page = await openWithShell(shell, {
+      prepare: async (page) => {
+        await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
+        await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
+      },
     });
-    const page = opened.page;
-    await page.goto(previewUrl());
     // Runs the start-up load; the answer arrives after this, and the clock stands still.
     await page.clock.runFor(1);
     await mainScreen(page);
@@ -72,8 +58,7 @@ describe('start-up inside the program', () => {
   it('shows the fixed failure text when the native side refuses', async () => {
     const shell = new FakeShell();
     shell.refuseOnce('get_runtime_snapshot', 'The local queue is unavailable because its lock was poisoned.');
-    const { problems } = (opened = await openPage((page) => shell.install(page)));
-    const page = opened.page;
+    const { page, problems } = await openPage((page) => shell.install(page));
     await page.goto(previewUrl());
     const notice = failureNotice(page);
     await notice.getByText('Local runtime unavailable').waitFor();

@@ -1,65 +1,45 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { desktopPolicy, enrollmentSnapshot, PAIRING_CODE as CODE, sampleRelease } from '../../src/lib/test-fixtures';
 import type { DesktopPolicy, EnrollmentSnapshot } from '../../src/lib/types';
 import { FakeShell } from './fake-shell';
-import { openPage, previewUrl, seriousAccessibilityFindings, type OpenedPage } from './harness';
-
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  opened = undefined;
-});
-
-const CODE = '0123456789abcdef'.repeat(4);
+import {
+  button,
+  controlStates,
+  failureNotice,
+  openPage,
+  openWithShell,
+  previewUrl,
+  seriousAccessibilityFindings,
+  successNotice,
+} from './harness';
 
 const card = (page: Page) => page.getByTestId('pairing-card');
-const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
-const failureNotice = (page: Page) => page.getByRole('alert');
-const successNotice = (page: Page) => page.getByRole('status').filter({ hasText: 'Done' });
 const deviceLabel = (page: Page) => page.locator('#device-label');
 const claimToken = (page: Page) => page.locator('#claim-token');
 
-const unpaired = (shell: FakeShell): EnrollmentSnapshot => ({
-  ...shell.enrollment,
-  enrolled: false,
-  deviceId: null,
-  organizationId: null,
-  workerLabel: null,
-  enrolledAt: null,
-});
+const unpaired = (fields: Partial<EnrollmentSnapshot> = {}) =>
+  enrollmentSnapshot({ enrolled: false, deviceId: null, organizationId: null, workerLabel: null, enrolledAt: null, ...fields });
 
-const policy = (fields: Partial<DesktopPolicy> = {}): DesktopPolicy => ({
-  releaseChannel: 'stable',
-  rolloutPercentage: 25,
-  automaticUpdatesEnabled: false,
-  targetVersion: '0.2.0',
-  minimumVersion: null,
-  enforcementAfter: null,
-  version: 7,
-  updatedAt: '2025-01-31T08:00:00.000Z',
-  ...fields,
-});
+const policy = (fields: Partial<DesktopPolicy> = {}) => desktopPolicy({ version: 7, updatedAt: '2025-01-31T08:00:00.000Z', ...fields });
 
-const release = { version: '0.2.0', currentVersion: '0.1.2', date: '2025-02-01T09:30:00.000Z', body: 'Faster start and a clearer break timer.' };
+/** The shell's snapshot after a status report that puts the PC inside the rollout of `policy()`. */
+const eligible = (shell: FakeShell): EnrollmentSnapshot => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true });
 
-async function openWithShell(shell: FakeShell): Promise<Page> {
-  opened = await openPage((page) => shell.install(page));
-  await opened.page.goto(previewUrl());
-  await card(opened.page).waitFor();
-  return opened.page;
-}
+const release = { ...sampleRelease, date: '2025-02-01T09:30:00.000Z', body: 'Faster start and a clearer break timer.' };
 
-/** Every control of the main screen, with whether it is disabled. */
-async function controlStates(page: Page): Promise<boolean[]> {
-  return page.locator('main button, main input, main textarea').evaluateAll((elements) =>
-    elements.map((element) => (element as HTMLButtonElement).disabled),
-  );
+/** Presses Check for updates on an eligible PC for which the updater finds `release`, and waits until it is offered. */
+async function checkFindsRelease(shell: FakeShell, page: Page): Promise<void> {
+  shell.once('report_desktop_device_status', async () => eligible(shell));
+  shell.once('plugin:updater|check', async () => release);
+  await button(page, 'Check for updates').click();
+  await successNotice(page).getByText('An update is ready.').waitFor();
+  await page.getByTestId('pending-update').waitFor();
 }
 
 describe('the pairing card in the browser preview', () => {
   it('tells that the preview cannot be paired and offers nothing to press', async () => {
-    opened = await openPage();
-    const { page, problems } = opened;
+    const { page, problems } = await openPage();
     await page.goto(previewUrl());
     await card(page).waitFor();
     await expect(card(page).locator('h2').textContent()).resolves.toBe('Pair this PC with Crewnest');
@@ -75,8 +55,8 @@ describe('the pairing card in the browser preview', () => {
 describe('the pairing card by the enrollment snapshot', () => {
   it('shows no form in a build without a service, even with a paired heading', async () => {
     const shell = new FakeShell();
-    shell.enrollment = { ...unpaired(shell), serviceConfigured: false };
-    const page = await openWithShell(shell);
+    shell.enrollment = unpaired({ serviceConfigured: false });
+    const page = await openWithShell(shell, { ready: card });
     await expect(card(page).textContent()).resolves.toBe(
       'Pair this PC with CrewnestGet a pairing code from Crewnest, then paste it here. Version 0.1.2.',
     );
@@ -85,8 +65,8 @@ describe('the pairing card by the enrollment snapshot', () => {
 
   it('offers the pairing form on an unpaired PC of a configured build', async () => {
     const shell = new FakeShell();
-    shell.enrollment = unpaired(shell);
-    const page = await openWithShell(shell);
+    shell.enrollment = unpaired();
+    const page = await openWithShell(shell, { ready: card });
     await expect(page.getByLabel('Name for this PC').getAttribute('placeholder')).resolves.toBe('Front desk PC');
     await expect(deviceLabel(page).getAttribute('maxlength')).resolves.toBe('80');
     await expect(page.getByLabel('Pairing code').getAttribute('placeholder')).resolves.toBe('Paste the code from Crewnest');
@@ -101,14 +81,14 @@ describe('the pairing card by the enrollment snapshot', () => {
 
   it('names a paired PC and marks it paired, and in the staged group only when eligible', async () => {
     const shell = new FakeShell();
-    const page = await openWithShell(shell);
+    const page = await openWithShell(shell, { ready: card });
     await expect(card(page).locator('h2').textContent()).resolves.toBe('Front desk PC');
     await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired']);
     await expect(card(page).getByText("Your time from this PC syncs to your employer's Tindlemarsh account. Version 0.1.2.").isVisible()).resolves.toBe(true);
     await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
     await expect(card(page).locator('input').count()).resolves.toBe(0);
 
-    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
+    shell.once('report_desktop_device_status', async () => eligible(shell));
     await button(page, 'Check for updates').click();
     await successNotice(page).waitFor();
     await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired', 'In staged update group']);
@@ -118,8 +98,8 @@ describe('the pairing card by the enrollment snapshot', () => {
 describe('pairing this PC', () => {
   it('enables Pair this PC only for a name of two characters and a code of 64 lower-case hex digits', async () => {
     const shell = new FakeShell();
-    shell.enrollment = unpaired(shell);
-    const page = await openWithShell(shell);
+    shell.enrollment = unpaired();
+    const page = await openWithShell(shell, { ready: card });
     const pair = button(page, 'Pair this PC');
     const cases: Array<[string, string, boolean]> = [
       ['Front desk PC', CODE, true],
@@ -148,8 +128,8 @@ describe('pairing this PC', () => {
   it('sends the trimmed drafts, keeps the name, clears the code and shows the paired card', async () => {
     const shell = new FakeShell();
     const paired = shell.enrollment;
-    shell.enrollment = unpaired(shell);
-    const page = await openWithShell(shell);
+    shell.enrollment = unpaired();
+    const page = await openWithShell(shell, { ready: card });
     await deviceLabel(page).fill('  Front desk PC ');
     await claimToken(page).fill(` ${CODE}\t`);
 
@@ -169,7 +149,7 @@ describe('pairing this PC', () => {
 
     // Unpaired again, the form shows the name as it was left and an empty code.
     await button(page, 'Unpair this PC').click();
-    shell.once('forget_desktop_enrollment', async () => unpaired(shell));
+    shell.once('forget_desktop_enrollment', async () => unpaired());
     await button(page, 'Unpair').click();
     await successNotice(page).getByText('This PC is unpaired. You can also remove it in Crewnest.').waitFor();
     await expect(deviceLabel(page).inputValue()).resolves.toBe('  Front desk PC ');
@@ -178,8 +158,8 @@ describe('pairing this PC', () => {
 
   it('shows a refusal verbatim and keeps both drafts', async () => {
     const shell = new FakeShell();
-    shell.enrollment = unpaired(shell);
-    const page = await openWithShell(shell);
+    shell.enrollment = unpaired();
+    const page = await openWithShell(shell, { ready: card });
     await deviceLabel(page).fill('Front desk PC');
     await claimToken(page).fill(CODE);
     const message = 'This one-time token was already used. Create a new one in Crewnest.';
@@ -198,7 +178,7 @@ describe('pairing this PC', () => {
 describe('unpairing this PC', () => {
   it('asks first, and Cancel sends nothing', async () => {
     const shell = new FakeShell();
-    const page = await openWithShell(shell);
+    const page = await openWithShell(shell, { ready: card });
     await button(page, 'Unpair this PC').click();
     await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair', 'Cancel']);
     await expect(button(page, 'Unpair').getAttribute('class')).resolves.toContain('btn--destructive');
@@ -210,14 +190,11 @@ describe('unpairing this PC', () => {
 
   it('unpairs on confirmation and keeps a found update on show', async () => {
     const shell = new FakeShell();
-    const page = await openWithShell(shell);
-    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
-    shell.once('plugin:updater|check', async () => release);
-    await button(page, 'Check for updates').click();
-    await page.getByTestId('pending-update').waitFor();
+    const page = await openWithShell(shell, { ready: card });
+    await checkFindsRelease(shell, page);
 
     await button(page, 'Unpair this PC').click();
-    shell.once('forget_desktop_enrollment', async () => unpaired(shell));
+    shell.once('forget_desktop_enrollment', async () => unpaired());
     await button(page, 'Unpair').click();
     await successNotice(page).getByText('This PC is unpaired. You can also remove it in Crewnest.', { exact: true }).waitFor();
     await expect(card(page).locator('h2').textContent()).resolves.toBe('Pair this PC with Crewnest');
@@ -228,7 +205,7 @@ describe('unpairing this PC', () => {
 
   it('shows a refusal verbatim and stays asking', async () => {
     const shell = new FakeShell();
-    const page = await openWithShell(shell);
+    const page = await openWithShell(shell, { ready: card });
     await button(page, 'Unpair this PC').click();
     shell.refuseOnce('forget_desktop_enrollment', 'The local enrollment record could not be read or saved.');
     await button(page, 'Unpair').click();
@@ -242,15 +219,7 @@ describe('unpairing this PC', () => {
 describe('the update check', () => {
   const NOW = new Date('2025-02-01T12:00:00.000Z');
 
-  async function openAt(shell: FakeShell): Promise<Page> {
-    opened = await openPage(async (page) => {
-      await shell.install(page);
-      await page.clock.setFixedTime(NOW);
-    });
-    await opened.page.goto(previewUrl());
-    await card(opened.page).waitFor();
-    return opened.page;
-  }
+  const openAt = (shell: FakeShell) => openWithShell(shell, { ready: card, prepare: (page) => page.clock.setFixedTime(NOW) });
 
   it.each<[string, Partial<EnrollmentSnapshot>, unknown, string, boolean]>([
     ['an eligible PC with a newer release', { policy: policy(), eligibleForTarget: true }, release, 'An update is ready.', true],
@@ -299,11 +268,7 @@ describe('the update check', () => {
   it('shows the fixed text when the status report or the updater fails, and clears the found update', async () => {
     const shell = new FakeShell();
     const page = await openAt(shell);
-    const eligible = { ...shell.enrollment, policy: policy(), eligibleForTarget: true };
-    shell.once('report_desktop_device_status', async () => eligible);
-    shell.once('plugin:updater|check', async () => release);
-    await button(page, 'Check for updates').click();
-    await page.getByTestId('pending-update').waitFor();
+    await checkFindsRelease(shell, page);
 
     shell.refuseOnce('report_desktop_device_status', 'The enrollment service could not be reached. Check the network and try again.');
     await button(page, 'Check for updates').click();
@@ -311,7 +276,7 @@ describe('the update check', () => {
     await expect(page.getByTestId('pending-update').count()).resolves.toBe(0);
     await expect(successNotice(page).count()).resolves.toBe(0);
 
-    shell.once('report_desktop_device_status', async () => eligible);
+    shell.once('report_desktop_device_status', async () => eligible(shell));
     shell.refuseOnce('plugin:updater|check', 'The update channel could not be reached.');
     await button(page, 'Check for updates').click();
     await failureNotice(page).getByText('Could not check for updates. Try again later.', { exact: true }).waitFor();
@@ -322,10 +287,7 @@ describe('the update check', () => {
   it('installs the found release, keeps the check notice and every control off, then restarts', async () => {
     const shell = new FakeShell();
     const page = await openAt(shell);
-    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
-    shell.once('plugin:updater|check', async () => release);
-    await button(page, 'Check for updates').click();
-    await successNotice(page).getByText('An update is ready.').waitFor();
+    await checkFindsRelease(shell, page);
     expect(await seriousAccessibilityFindings(page)).toEqual([]);
 
     const held = shell.hold('plugin:updater|download_and_install');
@@ -349,10 +311,7 @@ describe('the update check', () => {
   it('shows the fixed text when installing fails, and lets it be tried again', async () => {
     const shell = new FakeShell();
     const page = await openAt(shell);
-    shell.once('report_desktop_device_status', async () => ({ ...shell.enrollment, policy: policy(), eligibleForTarget: true }));
-    shell.once('plugin:updater|check', async () => release);
-    await button(page, 'Check for updates').click();
-    await successNotice(page).getByText('An update is ready.').waitFor();
+    await checkFindsRelease(shell, page);
 
     shell.refuseOnce('plugin:updater|download_and_install', "The update's signature is not valid, so it was not installed.");
     await button(page, 'Install and restart').click();

@@ -1,15 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { activityBadges, activityTitles, openPage, previewUrl, seriousAccessibilityFindings, type OpenedPage } from './harness';
+import { activityBadges, activityTitles, button, openPage, previewUrl, seriousAccessibilityFindings, successNotice } from './harness';
 
-let opened: OpenedPage | undefined;
-afterEach(async () => {
-  await opened?.close();
-  opened = undefined;
-});
-
-const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
-const successNotice = (page: Page) => page.getByRole('status').filter({ hasText: 'Done' });
 const workContext = (page: Page) => page.locator('#work-context');
 const note = (page: Page) => page.locator('#worker-note');
 const timer = (page: Page) => page.getByTestId('session-timer');
@@ -20,11 +12,10 @@ async function expectSaved(page: Page, text: string) {
 
 describe('browser preview through a working day', () => {
   it('clocks in, switches, takes a break, adds a note and clocks out', async () => {
-    opened = await openPage(async (page) => {
+    const { page, problems } = await openPage(async (page) => {
       await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
       await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
     });
-    const { page, problems } = opened;
     await page.goto(previewUrl());
     await page.clock.runFor(10);
 
@@ -126,8 +117,7 @@ describe('browser preview through a working day', () => {
   });
 
   it('uses the shipped Geist faces from its own origin', async () => {
-    opened = await openPage();
-    const { page, problems } = opened;
+    const { page, problems } = await openPage();
     await page.goto(previewUrl());
     await page.getByText('No time recorded yet. Press Start work to begin.').waitFor();
     await page.evaluate(() => document.fonts.ready);
@@ -141,8 +131,7 @@ describe('browser preview through a working day', () => {
   });
 
   it('has no serious accessibility findings while idle, working and on break', async () => {
-    opened = await openPage();
-    const { page } = opened;
+    const { page } = await openPage();
     await page.goto(previewUrl());
     await page.getByText('No time recorded yet. Press Start work to begin.').waitFor();
     expect(await seriousAccessibilityFindings(page)).toEqual([]);
