@@ -16,7 +16,7 @@ struct PublicKey {
 };
 
 // Reads the key as the build carries it: the base64 text of the whole minisign public-key file
-// (152 characters), whose second line holds the key record.
+// (152 characters for most keys), whose second line holds the key record.
 std::optional<PublicKey> parse_public_key(std::string_view text);
 
 // Checks a detached minisign signature (the text of a .minisig file) of `data`: the signature,

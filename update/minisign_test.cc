@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/base64.h"
@@ -137,14 +138,21 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
 
 TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
   const auto text = key_->public_key_text();
-  EXPECT_EQ(text.size(), 152u);
   const auto key = parse_public_key(text);
   ASSERT_TRUE(key);
-  // The key id the public-key file names in its comment, in the same order minisign prints it.
+  // The key id the public-key file names in its comment, as minisign prints it: the
+  // little-endian number in upper-case hex, without leading zeros.
   const auto file = *decode_base64(text);
+  unsigned long long id = 0;
+  for (int i = 7; i >= 0; --i) id = (id << 8) | key->key_id[i];
   char printed[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(printed + 2 * i, 3, "%02X", key->key_id[7 - i]);
+  std::snprintf(printed, sizeof printed, "%llX", id);
   EXPECT_NE(file.find(std::string("minisign public key ") + printed), std::string::npos) << file;
+  // 152 characters in all for the 15 of 16 keys whose id prints with 16 digits, fewer for the rest.
+  EXPECT_EQ(lines_of(file).at(1).size(), 56u);
+  if (std::strlen(printed) == 16) {
+    EXPECT_EQ(text.size(), 152u);
+  }
 
   const auto key_line = lines_of(file).at(1);
   const std::vector<std::pair<const char*, std::string>> refused = {
