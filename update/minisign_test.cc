@@ -148,7 +148,7 @@ TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
   char printed[17];
   std::snprintf(printed, sizeof printed, "%llX", id);
   EXPECT_NE(file.find(std::string("minisign public key ") + printed), std::string::npos) << file;
-  // 152 characters in all for the 15 of 16 keys whose id prints with 16 digits, fewer for the rest.
+  // With all 16 digits of the id (15 keys in 16) the text is 152 characters; fewer may be shorter.
   EXPECT_EQ(lines_of(file).at(1).size(), 56u);
   if (std::strlen(printed) == 16) {
     EXPECT_EQ(text.size(), 152u);
