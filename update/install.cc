@@ -23,6 +23,14 @@ UpdateError failure_for(int error) {
                                                 : UpdateError::Kind::InstallFailed);
 }
 
+// Whether a user other than this one (or root) could write the folder: its owner, its group or
+// anyone. Such a user could put a program of their own in place of the release between its
+// installation and the restart that runs it.
+bool others_can_write(const struct stat& folder) {
+  const bool owned_by_us_or_root = folder.st_uid == ::geteuid() || folder.st_uid == 0;
+  return !owned_by_us_or_root || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The temporary file is removed unless the rename took it.
 class TemporaryFile {
  public:
@@ -51,6 +59,10 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
   const std::filesystem::path folder =
       executable.has_parent_path() ? executable.parent_path() : std::filesystem::path(".");
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return tl::unexpected(failure_for(errno));
+  struct stat folder_status {};
+  if (::stat(folder.c_str(), &folder_status) != 0 || others_can_write(folder_status)) {
+    return update_error(UpdateError::Kind::InstallFailed);
+  }
 
   std::string name = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
   platform::FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));

@@ -11,7 +11,8 @@ namespace tindlemarsh::update {
 // Replaces the program file `executable` with `content` so that a crash or power loss leaves
 // the old or the new program, never a mix: the new file is written beside the old one with the
 // old one's permission bits, flushed, renamed over it, and the folder is flushed. When the
-// folder is not writable, nothing is written; on any failure the old file stays as it was.
+// folder is not writable, or another user could write it too (its group, anyone, or an owner
+// other than this user or root), nothing is written; on any failure the old file stays as it was.
 UpdateResult<void> replace_executable(const std::filesystem::path& executable,
                                       std::string_view content);
 

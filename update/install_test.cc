@@ -89,6 +89,36 @@ TEST(ReplaceExecutableTest, AReadOnlyFolderFailsWithTheFixedTextAndChangesNothin
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"program"});
 }
 
+TEST(ReplaceExecutableTest, RefusesAFolderThatOtherUsersCanWrite) {
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;  // this user unless root may give it away
+  };
+  std::vector<Case> cases = {
+      {"anyone may write", 0777, ::geteuid()},
+      {"others may write, sticky", 01777, ::geteuid()},
+      {"the group may write", 0775, ::geteuid()},
+  };
+  // Only root can hand a folder to another user, and only root could then still write it.
+  if (::geteuid() == 0) cases.push_back({"owned by another user", 0755, 65534});
+
+  for (const auto& [name, folder_mode, folder_owner] : cases) {
+    TemporaryFolder folder;
+    const auto program = folder.path() / "program";
+    write_file(program, "old program");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), folder_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), folder_mode), 0);
+
+    const auto replaced = replace_executable(program, "new program");
+    ASSERT_FALSE(replaced) << name;
+    EXPECT_EQ(replaced.error().display_text(), "The signed update could not be installed.") << name;
+    EXPECT_EQ(read_file(program), "old program") << name;
+    EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"program"}) << name;
+  }
+}
+
 // Runs restart_program in a child; the script it starts writes what it sees to `report`.
 std::string restart_report(const std::filesystem::path& script, const std::filesystem::path& report,
                            int inherited_fd) {

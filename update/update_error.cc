@@ -25,11 +25,11 @@ std::string UpdateError::display_text() const {
     case Kind::InstallFolderNotWritable:
       return "The program's folder is not writable, so the update cannot be installed.";
     case Kind::InstallFailed:
-      return "The update could not be installed.";
+      return "The signed update could not be installed.";
     case Kind::RestartFailed:
       return "The program could not be restarted.";
   }
-  return "The update could not be installed.";
+  return "The signed update could not be installed.";
 }
 
 }  // namespace tindlemarsh::update
