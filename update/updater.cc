@@ -6,6 +6,7 @@
 #include "platform/identity.h"
 #include "update/build_update_settings.h"
 #include "update/install.h"
+#include "update/trusted_comment.h"
 
 namespace tindlemarsh::update {
 namespace {
@@ -31,9 +32,12 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-bool signature_holds(const std::optional<PublicKey>& key, const std::string& signature_file,
-                     const std::string& content) {
-  return key && verify_signature(*key, signature_file, bytes_of(content)).has_value();
+// The trusted comment of a signature that holds, or none.
+std::optional<std::string> verified_comment(const std::optional<PublicKey>& key,
+                                            const std::string& signature_file,
+                                            const std::string& content) {
+  if (!key) return std::nullopt;
+  return verify_signature(*key, signature_file, bytes_of(content));
 }
 
 }  // namespace
@@ -106,8 +110,17 @@ UpdateResult<void> Updater::download(std::string_view version) {
     return update_error(UpdateError::Kind::DownloadFailed);
   }
   const auto signature_file = decode_base64(release->signature);
-  if (!signature_file || !signature_holds(public_key_, *signature_file, response->body)) {
-    return update_error(UpdateError::Kind::InvalidSignature);
+  const auto comment = signature_file
+                           ? verified_comment(public_key_, *signature_file, response->body)
+                           : std::nullopt;
+  if (!comment) return update_error(UpdateError::Kind::InvalidSignature);
+  // The manifest is not signed: only what the signature vouches for decides. A genuine release
+  // of another version (an older one offered as new) or of another platform is refused; the
+  // check has already found the manifest's version newer than the running one.
+  const auto signed_release = read_trusted_comment(*comment);
+  if (!signed_release || signed_release->version != release->version ||
+      signed_release->platform_key != settings_.platform_key) {
+    return update_error(UpdateError::Kind::InstallFailed);
   }
 
   std::lock_guard lock(mutex_);

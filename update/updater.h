@@ -62,7 +62,8 @@ class Updater {
   // The newer release, or none when the channel reports no content or a version that is not
   // newer than the running one. A failed check keeps the release an earlier check found.
   UpdateResult<std::optional<UpdateInfo>> check();
-  // Downloads the release and keeps it once its signature verifies.
+  // Downloads the release and keeps it once its signature verifies and its signed trusted comment
+  // names the manifest's version and this build's platform (see read_trusted_comment).
   UpdateResult<void> download(std::string_view version);
   // Installs the downloaded, verified release over the program file.
   UpdateResult<void> install(std::string_view version);

@@ -28,6 +28,14 @@ using testing::SigningKey;
 constexpr const char* kManifestPath = "/desktop/stable-latest.json";
 constexpr const char* kReleasePath = "/releases/tindlemarsh-desktop-0.2.0";
 const std::string kOldProgram = "old program";
+// The trusted comment the release tooling writes for the release the tests offer.
+const std::string kReleaseComment =
+    "tindlemarsh-desktop 0.2.0 linux-x86_64 2025-02-01T09:30:00.000Z";
+
+std::string release_signature(const SigningKey& key, std::string_view content, bool legacy = false,
+                              const std::string& trusted_comment = kReleaseComment) {
+  return key.sign(content, legacy, trusted_comment);
+}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -76,7 +84,7 @@ TEST_F(UpdaterTest, FindsInstallsAndReportsANewerSignedRelease) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
     write_file(program_, kOldProgram);
-    offer(release_, key_->sign(release_, legacy));
+    offer(release_, release_signature(*key_, release_, legacy));
     Updater updater(client_, settings(peer_.base_url()));
 
     const auto found = updater.check();
@@ -95,7 +103,7 @@ TEST_F(UpdaterTest, FindsInstallsAndReportsANewerSignedRelease) {
 }
 
 TEST_F(UpdaterTest, DownloadThenInstallInTwoSteps) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   ASSERT_TRUE(updater.check());
   const auto early = updater.install("0.2.0");
@@ -110,7 +118,7 @@ TEST_F(UpdaterTest, DownloadThenInstallInTwoSteps) {
 
 TEST_F(UpdaterTest, FindsNothingWhenTheReleaseIsNotNewer) {
   for (const char* version : {"0.1.2", "0.1.1", "0.0.9", "0.1.2-rc.1", "0.1.2+rebuild"}) {
-    peer_.serve(kManifestPath, {200, manifest(version, key_->sign(release_))});
+    peer_.serve(kManifestPath, {200, manifest(version, release_signature(*key_, release_))});
     Updater updater(client_, settings(peer_.base_url()));
     const auto found = updater.check();
     ASSERT_TRUE(found) << version;
@@ -124,7 +132,7 @@ TEST_F(UpdaterTest, FindsNothingWhenTheReleaseIsNotNewer) {
 }
 
 TEST_F(UpdaterTest, ACheckThatFindsNothingForgetsTheEarlierRelease) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   ASSERT_TRUE(updater.check());
   peer_.serve(kManifestPath, {204, ""});
@@ -136,7 +144,7 @@ TEST_F(UpdaterTest, ACheckThatFindsNothingForgetsTheEarlierRelease) {
 }
 
 TEST_F(UpdaterTest, AFailedCheckKeepsTheEarlierRelease) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   ASSERT_TRUE(updater.check());
   peer_.serve(kManifestPath, {503, "busy"});
@@ -147,7 +155,7 @@ TEST_F(UpdaterTest, AFailedCheckKeepsTheEarlierRelease) {
 
 TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
   TestHttpsPeer untrusted(/*trusted_certificate=*/false);
-  untrusted.serve(kManifestPath, {200, manifest("0.2.0", key_->sign(release_))});
+  untrusted.serve(kManifestPath, {200, manifest("0.2.0", release_signature(*key_, release_))});
   const std::string closed = "https://127.0.0.1:" + std::to_string(hosted::testing::closed_port());
 
   struct Case {
@@ -156,7 +164,7 @@ TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
     UpdaterSettings settings;
     Kind kind;
   };
-  const auto good = manifest("0.2.0", key_->sign(release_));
+  const auto good = manifest("0.2.0", release_signature(*key_, release_));
   auto http = settings(peer_.base_url());
   http.endpoint.replace(0, 5, "http");
   auto other_path = settings(peer_.base_url());
@@ -186,7 +194,7 @@ TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
        settings(peer_.base_url()),
        Kind::InvalidManifest},
       {"lacks this platform",
-       {200, manifest("0.2.0", key_->sign(release_), "windows-x86_64")},
+       {200, manifest("0.2.0", release_signature(*key_, release_), "windows-x86_64")},
        settings(peer_.base_url()),
        Kind::NoReleaseForPlatform},
       {"plain http endpoint", {200, good}, http, Kind::NotConfigured},
@@ -209,9 +217,9 @@ TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
 TEST_F(UpdaterTest, NeverInstallsAReleaseWhoseSignatureDoesNotHold) {
   std::string altered = release_;
   altered[30] ^= 0x01;
-  const auto good = key_->sign(release_);
+  const auto good = release_signature(*key_, release_);
   std::string altered_comment = good;
-  altered_comment.replace(altered_comment.find("timestamp:1700000000"), 20, "timestamp:1900000000");
+  altered_comment.replace(altered_comment.find(" 0.2.0 "), 7, " 0.2.1 ");
 
   struct Case {
     std::string name;
@@ -219,12 +227,12 @@ TEST_F(UpdaterTest, NeverInstallsAReleaseWhoseSignatureDoesNotHold) {
     std::string signature_file;
   };
   const std::vector<Case> cases = {
-      {"wrong key", release_, other_key_->sign(release_)},
-      {"wrong key, legacy form", release_, other_key_->sign(release_, true)},
+      {"wrong key", release_, release_signature(*other_key_, release_)},
+      {"wrong key, legacy form", release_, release_signature(*other_key_, release_, true)},
       {"altered byte", altered, good},
-      {"altered byte, legacy form", altered, key_->sign(release_, true)},
+      {"altered byte, legacy form", altered, release_signature(*key_, release_, true)},
       {"truncated file", release_.substr(0, release_.size() - 1), good},
-      {"signature for another file", release_, key_->sign("another file")},
+      {"signature for another file", release_, release_signature(*key_, "another file")},
       {"malformed signature text", release_, "untrusted comment: x\nnot a signature\n"},
       {"signature text cut short", release_, good.substr(0, good.size() / 2)},
       {"altered trusted comment", release_, altered_comment},
@@ -255,8 +263,37 @@ TEST_F(UpdaterTest, NeverInstallsAReleaseWhoseSignatureDoesNotHold) {
   expect_untouched();
 }
 
+TEST_F(UpdaterTest, InstallsOnlyTheVersionAndPlatformItsSignatureNames) {
+  // Each release is genuine, signed by our key, and the manifest offers it as 0.2.0 for this
+  // platform; only the signed trusted comment tells what it really is.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"an older release offered as newer",
+       "tindlemarsh-desktop 0.1.0 linux-x86_64 2024-06-01T08:00:00.000Z"},
+      {"the running release offered as newer",
+       "tindlemarsh-desktop 0.1.2 linux-x86_64 2024-09-01T08:00:00.000Z"},
+      {"a later release offered under another version",
+       "tindlemarsh-desktop 0.3.0 linux-x86_64 2025-03-01T08:00:00.000Z"},
+      {"the same version with other build metadata",
+       "tindlemarsh-desktop 0.2.0+rebuild linux-x86_64 2025-02-01T09:30:00.000Z"},
+      {"another platform's release",
+       "tindlemarsh-desktop 0.2.0 windows-x86_64 2025-02-01T09:30:00.000Z"},
+      {"a comment that names no release", "timestamp:1700000000\tfile:tindlemarsh-desktop-0.2.0"},
+  };
+  for (const auto& [name, comment] : cases) {
+    offer(release_, release_signature(*key_, release_, false, comment));
+    Updater updater(client_, settings(peer_.base_url()));
+    ASSERT_TRUE(updater.check()) << name;
+    const auto installed = updater.download_and_install("0.2.0");
+    ASSERT_FALSE(installed) << name;
+    EXPECT_EQ(installed.error().display_text(), "The signed update could not be installed.")
+        << name;
+    EXPECT_EQ(updater.install("0.2.0").error().kind(), Kind::NotDownloaded) << name;
+    expect_untouched();
+  }
+}
+
 TEST_F(UpdaterTest, InstallsOnlyTheReleaseTheLastCheckFound) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   EXPECT_EQ(updater.download_and_install("0.2.0").error().kind(), Kind::NoReleaseChecked);
   ASSERT_TRUE(updater.check());
@@ -266,7 +303,7 @@ TEST_F(UpdaterTest, InstallsOnlyTheReleaseTheLastCheckFound) {
 }
 
 TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothing) {
-  const auto signature = key_->sign(release_);
+  const auto signature = release_signature(*key_, release_);
   const std::vector<std::pair<std::string, Answer>> cases = {
       {"missing", {404, "Not found"}},
       {"cut short", {200, release_, {}, true}},
@@ -285,7 +322,7 @@ TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothing) {
 }
 
 TEST_F(UpdaterTest, FollowsAnHttpsRedirectToTheRelease) {
-  peer_.serve(kManifestPath, {200, manifest("0.2.0", key_->sign(release_))});
+  peer_.serve(kManifestPath, {200, manifest("0.2.0", release_signature(*key_, release_))});
   peer_.serve(kReleasePath, {302, "", {}, false, {{"Location", peer_.base_url() + "/mirror/r"}}});
   peer_.serve("/mirror/r", {200, release_});
   Updater updater(client_, settings(peer_.base_url()));
@@ -295,7 +332,7 @@ TEST_F(UpdaterTest, FollowsAnHttpsRedirectToTheRelease) {
 }
 
 TEST_F(UpdaterTest, AReadOnlyProgramFolderFailsWithTheFixedTextAndKeepsTheOldProgram) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   ASSERT_TRUE(updater.check());
   ASSERT_TRUE(updater.download("0.2.0"));
@@ -314,7 +351,7 @@ TEST_F(UpdaterTest, AReadOnlyProgramFolderFailsWithTheFixedTextAndKeepsTheOldPro
 }
 
 TEST_F(UpdaterTest, CommandsAnswerAsThePageExpects) {
-  offer(release_, key_->sign(release_));
+  offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
   const auto run = [&](const char* command, const nlohmann::json& arguments) {
     return run_updater_command(updater, command, arguments);

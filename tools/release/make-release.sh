@@ -77,6 +77,8 @@ cp "$executable" "$out/$name"
 chmod 0755 "$out/$name"
 
 pub_date=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+# The program installs a release only for the version and platform this signed comment names
+# (README: "What the signature vouches for"); keep its form.
 minisign -S -s "$secret_key" -m "$out/$name" -x "$out/$name.minisig" \
   -t "tindlemarsh-desktop $version $platform_key $pub_date" >/dev/null
 # What the program will check, checked here first with the public key it carries.
