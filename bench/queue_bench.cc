@@ -46,7 +46,7 @@ class History {
   // Writes the rows directly in one transaction; recording them one by one would take minutes.
   void populate(int count) {
     file_ = queue::testing::queue_file(directory_.path());
-    auto key = queue::load_or_create_queue_key(*credentials_).value();
+    auto key = queue::load_or_create_queue_key(*credentials_, directory_.path()).value();
     auto cipher = queue::PayloadCipher::create(key.span()).value();
     auto db = queue::sqlite::Connection::open(file_).value();
     (void)db.execute("begin");
@@ -101,7 +101,7 @@ History& history(int count) {
 
 void BM_Floor_ReadAndOpenRows(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
-  auto key = queue::load_or_create_queue_key(h.credentials()).value();
+  auto key = queue::load_or_create_queue_key(h.credentials(), h.file().parent_path()).value();
   auto cipher = queue::PayloadCipher::create(key.span()).value();
   auto db = queue::sqlite::Connection::open(h.file()).value();
   auto select = db.prepare(kSelectRows).value();

@@ -1,40 +1,32 @@
 #include "platform/user_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "platform/identity.h"
 
 namespace tindlemarsh::platform {
 namespace {
 
-int open_lock_file(std::string_view name) {
+std::optional<LockFile> session_lock(std::string_view name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return -1;
-  const auto path = std::filesystem::path(runtime) /
-                    (std::string(kApplicationId) + "." + std::string(name) + ".lock");
-  // Never through a link another user could have planted.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+  auto locked =
+      LockFile::acquire(std::filesystem::path(runtime) /
+                        (std::string(kApplicationId) + "." + std::string(name) + ".lock"));
+  // The data folder's lock still holds every copy that shares the files.
+  if (!locked) return std::nullopt;
+  return std::move(*locked);
 }
 
 }  // namespace
 
-UserLock::UserLock(std::string_view name) : file_(open_lock_file(name)) {}
+tl::expected<UserLock, std::string> UserLock::acquire(std::string_view name,
+                                                      const std::filesystem::path& data_folder) {
+  // Always in this order, so that two copies never each hold one and wait for the other.
+  auto session = session_lock(name);
+  auto data_folder_lock = LockFile::acquire(data_folder / (std::string(name) + ".lock"));
+  if (!data_folder_lock) return tl::unexpected(data_folder_lock.error());
+  return UserLock(std::move(session), std::move(*data_folder_lock));
+}
 
 }  // namespace tindlemarsh::platform

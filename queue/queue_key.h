@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,11 @@ namespace tindlemarsh::queue {
 
 inline constexpr std::string_view kQueueKeyEntry = "local-queue-key-v1";
 
-// Reads the queue key from the credential store, or creates and stores one on first use. A
-// stored key that is not strict base64 of 32 bytes is an error and is never replaced.
-QueueResult<platform::SecureBytes> load_or_create_queue_key(platform::CredentialStore& store);
+// Reads the queue key from the credential store, or creates and stores one on first use, under a
+// lock in `data_folder` (created when missing) that every copy of the program shares; a new key
+// is read back and the store's copy is used. A stored key that is not strict base64 of 32 bytes
+// is an error and is never replaced.
+QueueResult<platform::SecureBytes> load_or_create_queue_key(
+    platform::CredentialStore& store, const std::filesystem::path& data_folder);
 
 }  // namespace tindlemarsh::queue

@@ -28,7 +28,9 @@ QueueResult<void> create_parent_directory(const std::filesystem::path& database_
 
 QueueResult<QueueStore> QueueStore::open(const std::filesystem::path& database_path,
                                          platform::CredentialStore& credentials) {
-  auto key = load_or_create_queue_key(credentials);
+  const auto folder =
+      database_path.has_parent_path() ? database_path.parent_path() : std::filesystem::path(".");
+  auto key = load_or_create_queue_key(credentials, folder);
   if (!key) return tl::unexpected(key.error());
 
   if (auto created = create_parent_directory(database_path); !created) {
