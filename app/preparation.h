@@ -20,8 +20,10 @@ struct PreparationSettings {
   std::string trust_anchor_file = hosted::built_in_trust_anchor_file();
 };
 
-// The one-time start-up step: resolves and creates the data folder, opens the queue (which
-// returns interrupted deliveries) and prepares the enrollment side. Fails with the text to show.
+// The one-time start-up step: makes every file the process creates from now on owner-only,
+// resolves and creates the data folder and narrows it and the files in it to the owner, opens the
+// queue (which returns interrupted deliveries) and prepares the enrollment side. Fails with the
+// text to show.
 tl::expected<std::unique_ptr<DesktopState>, std::string> prepare_desktop_state(
     std::unique_ptr<platform::CredentialStore> credentials, const PreparationSettings& settings);
 

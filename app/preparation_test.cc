@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/identity.h"
@@ -62,6 +66,70 @@ TEST_F(PreparationTest, AFirstStartCreatesFolderKeyAndDatabase) {
   EXPECT_EQ(RawDatabase(database).single("pragma user_version"), "2");
   EXPECT_FALSE(std::filesystem::exists(directory / "desktop-enrollment-v1.json"));
   EXPECT_FALSE((*state)->enrollment.hosted.is_configured());
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ADD_FAILURE() << "no " << path;
+  return info.st_mode & 07777;
+}
+
+// Every entry of the folder with its mode, e.g. "explicit-worker-events-v1.sqlite3 600".
+std::vector<std::string> modes_in(const std::filesystem::path& folder) {
+  std::vector<std::string> modes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", mode_of(entry.path()));
+    modes.push_back(entry.path().filename().string() + " " + mode);
+  }
+  std::sort(modes.begin(), modes.end());
+  return modes;
+}
+
+// Under the umask most desktops give their programs.
+class PrivateFilesTest : public PreparationTest {
+ protected:
+  ~PrivateFilesTest() override { ::umask(saved_umask_); }
+
+  const mode_t saved_umask_ = ::umask(022);
+  const std::filesystem::path directory_ = scratch_.path() / "share" / "data";
+};
+
+TEST_F(PrivateFilesTest, TheDataFolderAndEverythingCreatedInItAreTheOwnersAlone) {
+  auto state = prepare(directory_);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(mode_of(directory_), 0700u);
+  EXPECT_EQ(modes_in(directory_), (std::vector<std::string>{
+                                      "explicit-worker-events-v1.sqlite3 600",
+                                      "explicit-worker-events-v1.sqlite3-shm 600",
+                                      "explicit-worker-events-v1.sqlite3-wal 600",
+                                      "queue-key.lock 600",
+                                  }));
+}
+
+TEST_F(PrivateFilesTest, WiderModesLeftByEarlierRunsAreNarrowedAtStart) {
+  ASSERT_TRUE(prepare(directory_));
+  // Another connection keeps the write-ahead log and its index in place.
+  RawDatabase other(directory_ / "explicit-worker-events-v1.sqlite3");
+  other.execute("select count(*) from queued_events");
+  platform::testing::write_file(directory_ / "desktop-enrollment-v1.json", "{}");
+  ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
+  for (const char* name :
+       {"explicit-worker-events-v1.sqlite3", "explicit-worker-events-v1.sqlite3-shm",
+        "explicit-worker-events-v1.sqlite3-wal", "desktop-enrollment-v1.json"}) {
+    ASSERT_EQ(::chmod((directory_ / name).c_str(), 0644), 0) << name;
+  }
+
+  auto state = prepare(directory_);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(mode_of(directory_), 0700u);
+  EXPECT_EQ(modes_in(directory_), (std::vector<std::string>{
+                                      "desktop-enrollment-v1.json 600",
+                                      "explicit-worker-events-v1.sqlite3 600",
+                                      "explicit-worker-events-v1.sqlite3-shm 600",
+                                      "explicit-worker-events-v1.sqlite3-wal 600",
+                                      "queue-key.lock 600",
+                                  }));
 }
 
 TEST_F(PreparationTest, ARefusingCredentialStoreEndsBeforeTheDatabaseIsCreated) {
