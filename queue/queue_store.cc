@@ -26,6 +26,19 @@ QueueResult<void> create_parent_directory(const std::filesystem::path& database_
 
 }  // namespace
 
+QueueResult<void> QueueWrite::commit() {
+  if (auto committed = transaction_.commit(); !committed) {
+    return tl::unexpected(QueueError::database(committed.error()));
+  }
+  return {};
+}
+
+QueueResult<QueueWrite> QueueStore::begin_write() {
+  auto transaction = sqlite::Transaction::begin_immediate(db_);
+  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  return QueueWrite(std::move(*transaction));
+}
+
 QueueResult<QueueStore> QueueStore::open(const std::filesystem::path& database_path,
                                          platform::CredentialStore& credentials) {
   const auto folder =

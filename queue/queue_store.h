@@ -42,6 +42,17 @@ struct QueuedEventRow {
   std::string_view server_review_reason_codes;
 };
 
+// A change of the queue that holds the database's write lock from its start: rolled back unless
+// committed.
+class QueueWrite {
+ public:
+  explicit QueueWrite(sqlite::Transaction transaction) : transaction_(std::move(transaction)) {}
+  QueueResult<void> commit();
+
+ private:
+  sqlite::Transaction transaction_;
+};
+
 // The local encrypted event queue: one SQLite connection and the payload cipher. One per
 // process; every call must happen under the queue lock, since the connection has no mutex.
 class QueueStore {
@@ -57,6 +68,10 @@ class QueueStore {
   // Every stored event, opened, oldest first; the first row that cannot be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
   QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
+
+  // Starts a change whose checks and writes no other connection can come between, not even
+  // one of another process on the same file.
+  QueueResult<QueueWrite> begin_write();
 
   // Identity is the text as sent: no case folding, no reformatting.
   QueueResult<bool> event_exists(std::string_view event_id);

@@ -178,6 +178,13 @@ SqlResult<Transaction> Transaction::begin_deferred(Connection& connection) {
   return Transaction(&connection);
 }
 
+SqlResult<Transaction> Transaction::begin_immediate(Connection& connection) {
+  if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun) {
+    return tl::unexpected(begun.error());
+  }
+  return Transaction(&connection);
+}
+
 Transaction::Transaction(Transaction&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)) {}
 

@@ -114,6 +114,9 @@ class Connection {
 class Transaction {
  public:
   static SqlResult<Transaction> begin_deferred(Connection& connection);
+  // Takes the database's write lock at once (waiting up to the busy timeout), so that what the
+  // transaction reads cannot change under it before it writes, even from another process.
+  static SqlResult<Transaction> begin_immediate(Connection& connection);
 
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

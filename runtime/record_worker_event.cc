@@ -15,6 +15,12 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   if (uuid->is_nil())
     return tl::unexpected(QueueError::message("The local event ID cannot be empty."));
 
+  // From the repeat check to the insert, no other connection to the file can record: two
+  // copies of the program would otherwise both pass against the same state, or take the same
+  // sequence.
+  auto write = store.begin_write();
+  if (!write) return tl::unexpected(write.error());
+
   auto exists = store.event_exists(input.event_id);
   if (!exists) return tl::unexpected(exists.error());
   if (*exists) return {};
@@ -47,7 +53,11 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   // Only opening a context takes the typed one; every other event carries the one in force.
   const std::optional<std::string>& stored_context =
       opens_context ? *work_context : runtime.work_context;
-  return store.record_event(input.event_id, input.kind, stored_context, *note);
+  if (auto recorded = store.record_event(input.event_id, input.kind, stored_context, *note);
+      !recorded) {
+    return recorded;
+  }
+  return write->commit();
 }
 
 }  // namespace tindlemarsh::runtime

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/test_support.h"
 #include "queue/queue_test_support.h"
+#include "platform/uuid.h"
 #include "runtime/runtime_snapshot.h"
+#include "runtime/runtime_state.h"
 
 namespace tindlemarsh::runtime {
 namespace {
@@ -149,6 +153,45 @@ TEST_F(RecordWorkerEventTest, AnUnreadableRowStopsRecording) {
   EXPECT_EQ(failure(event_id(2), Kind::StopWork),
             "The local encrypted queue could not encrypt or decrypt an event.");
   EXPECT_EQ(stored_count(), 1);
+}
+
+// Two copies of the program on one queue file, each with its own connection, as when a second
+// copy gets past the instance lock.
+TEST(RecordingRaceTest, TwoConnectionsRecordingAtOnceKeepTheSequenceAndTheRules) {
+  TemporaryFolder directory;
+  platform::MemoryCredentialStore credentials;
+  auto first = open_queue(directory.path(), credentials);
+  auto second = open_queue(directory.path(), credentials);
+  ASSERT_TRUE(record_worker_event(first, {event_id(1), Kind::StartWork, "Dock", std::nullopt}));
+
+  // Each walks through breaks and switches; the other's events make some of its own not allowed.
+  const auto walk = [](queue::QueueStore& store, const std::string& context) {
+    static constexpr Kind kKinds[] = {Kind::StartBreak, Kind::EndBreak, Kind::SwitchContext};
+    std::vector<std::string> failures;
+    for (int i = 0; i < 150; ++i) {
+      const auto id = platform::random_uuid_v4().value().to_string();
+      auto recorded = record_worker_event(store, {id, kKinds[i % 3], context, std::nullopt});
+      if (!recorded && recorded.error().display_text().find(
+                           " is not allowed while the runtime is ") == std::string::npos) {
+        failures.push_back(recorded.error().display_text());
+      }
+    }
+    return failures;
+  };
+  auto other = std::async(std::launch::async, walk, std::ref(second), "Yard");
+  EXPECT_EQ(walk(first, "Dock"), std::vector<std::string>());
+  EXPECT_EQ(other.get(), std::vector<std::string>());
+
+  const auto events = first.load_events().value();
+  ASSERT_GT(events.size(), 3u);
+  WorkerRuntimeState state;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& event = events[i];
+    EXPECT_EQ(event.sequence, static_cast<std::int64_t>(i + 1));
+    EXPECT_TRUE(is_event_allowed(state.mode, event.kind))
+        << event_kind_name(event.kind) << " stored at " << event.sequence;
+    apply_event(state, event.kind, event.work_context, event.occurred_at);
+  }
 }
 
 }  // namespace
