@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/credential_store.h"
+#include "platform/uuid.h"
 #include "queue/event_lifecycle.h"
 #include "queue/payload_cipher.h"
 #include "queue/payload_codec.h"
@@ -73,8 +74,8 @@ class QueueStore {
   // one of another process on the same file.
   QueueResult<QueueWrite> begin_write();
 
-  // Identity is the text as sent: no case folding, no reformatting.
-  QueueResult<bool> event_exists(std::string_view event_id);
+  // Identity is the UUID, whatever textual form a row was stored in.
+  QueueResult<bool> event_exists(const platform::Uuid& event_id);
   QueueResult<std::int64_t> next_sequence();
   // Stores an event that has passed every check, at the current time.
   QueueResult<void> record_event(std::string_view event_id, runtime::DesktopEventKind kind,

@@ -90,14 +90,30 @@ TEST_F(QueueStoreTest, PayloadsAreNotStoredInTheClear) {
             "0");
 }
 
-TEST_F(QueueStoreTest, EventIdentityIsTheTextAsSent) {
+TEST_F(QueueStoreTest, EventIdentityIsTheUuidWhateverFormARowHolds) {
   auto store = open();
-  const std::string lower = "0f8fad5b-d9cb-469f-a165-70867728950e";
-  ASSERT_TRUE(store.record_event(lower, DesktopEventKind::StartWork, "A", std::nullopt));
-  EXPECT_TRUE(store.event_exists(lower).value());
-  EXPECT_FALSE(store.event_exists("0F8FAD5B-D9CB-469F-A165-70867728950E").value());
-  EXPECT_FALSE(store.event_exists("{" + lower + "}").value());
-  EXPECT_FALSE(store.event_exists("0f8fad5bd9cb469fa16570867728950e").value());
+  // Rows of earlier builds hold the id in the form it was sent in.
+  const std::string stored[] = {
+      "0f8fad5b-d9cb-469f-a165-70867728950e",
+      "{7C9E6679-7425-40DE-944B-E07FC1F90AE7}",
+      "urn:uuid:a8098c1a-f86e-41e5-b0ca-4a8f6f2a5e0b",
+      "9B2C1D3E4F5A46B7880A1B2C3D4E5F60",
+  };
+  for (const auto& id : stored) {
+    ASSERT_TRUE(store.record_event(id, DesktopEventKind::WorkerNote, "A", "n"));
+  }
+  const std::string asked[] = {
+      "0F8FAD5B-D9CB-469F-A165-70867728950E",
+      "7c9e6679-7425-40de-944b-e07fc1f90ae7",
+      "{A8098C1A-F86E-41E5-B0CA-4A8F6F2A5E0B}",
+      "urn:uuid:9b2c1d3e-4f5a-46b7-880a-1b2c3d4e5f60",
+  };
+  for (const auto& id : asked) {
+    EXPECT_TRUE(store.event_exists(platform::parse_uuid(id).value()).value()) << id;
+  }
+  EXPECT_FALSE(
+      store.event_exists(platform::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950f").value())
+          .value());
 }
 
 TEST_F(QueueStoreTest, RecordingOfflineHoldsTheEvent) {

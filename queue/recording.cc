@@ -1,13 +1,16 @@
 #include "queue/clock.h"
+#include "queue/event_identity.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_store.h"
 
 namespace tindlemarsh::queue {
 
-QueueResult<bool> QueueStore::event_exists(std::string_view event_id) {
-  auto statement = db_.cached("select 1 from queued_events where event_id = ?1");
+QueueResult<bool> QueueStore::event_exists(const platform::Uuid& event_id) {
+  static const std::string kSelect =
+      "select 1 from queued_events where " + std::string(kStoredEventIdDigits) + " = ?1 limit 1";
+  auto statement = db_.cached(kSelect);
   if (!statement) return tl::unexpected(QueueError::database(statement.error()));
-  (*statement)->bind(1, event_id);
+  (*statement)->bind(1, std::string_view(event_id_digits(event_id)));
   auto row = (*statement)->step();
   if (!row) return tl::unexpected(QueueError::database(row.error()));
   return *row;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "queue/clock.h"
+#include "queue/event_identity.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_store.h"
 
@@ -63,7 +64,7 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   for (auto& event : *events) {
     if (claimed.size() == batch_size) break;
     if (event.lifecycle != EventLifecycle::Queued) continue;
-    claimed.push_back({std::move(event.event_id), event.kind, std::move(event.note),
+    claimed.push_back({canonical_event_id(event.event_id), event.kind, std::move(event.note),
                        std::move(event.occurred_at), event.sequence,
                        std::move(event.work_context)});
   }
@@ -80,9 +81,9 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   for (const auto& event : claimed) {
     auto claim = db_.cached(
         "update queued_events set lifecycle = 'syncing', attempt_count = attempt_count + 1, "
-        "last_transition_at = ?1, last_error = null where event_id = ?2 and lifecycle = 'queued'");
+        "last_transition_at = ?1, last_error = null where sequence = ?2 and lifecycle = 'queued'");
     if (!claim) return tl::unexpected(QueueError::database(claim.error()));
-    (*claim)->bind(1, std::string_view(now)).bind(2, std::string_view(event.event_id));
+    (*claim)->bind(1, std::string_view(now)).bind(2, event.sequence);
     if (auto done = (*claim)->run(); !done)
       return tl::unexpected(QueueError::database(done.error()));
   }
@@ -95,18 +96,24 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
 QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& response) {
   auto transaction = sqlite::Transaction::begin_deferred(db_);
   if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  static const std::string kUpdate =
+      "update queued_events set lifecycle = ?1, server_status = ?2, last_error = ?3, "
+      "last_transition_at = ?4, server_event_id = ?5, server_received_at = ?6, "
+      "server_review_reason_codes = ?7 where sequence = ?9 and lifecycle = 'syncing' and " +
+      std::string(kStoredEventIdDigits) + " = ?8";
   for (const auto& receipt : response.receipts) {
+    // Events are sent in the lower-case hyphenated form, and answered in it.
+    const auto event_id = platform::parse_uuid(receipt.event_id);
+    if (!event_id || event_id->to_string() != receipt.event_id) {
+      return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
+    }
     const ReceiptEffect effect = effect_of(receipt);
     auto codes = encode_reason_codes(receipt.review_reason_codes);
     if (!codes) return tl::unexpected(QueueError::payload_encoding(codes.error()));
     std::optional<std::string> server_event_id;
     if (receipt.server_event_id) server_event_id = receipt.server_event_id->to_string();
 
-    auto update = db_.cached(
-        "update queued_events set lifecycle = ?1, server_status = ?2, last_error = ?3, "
-        "last_transition_at = ?4, server_event_id = ?5, server_received_at = ?6, "
-        "server_review_reason_codes = ?7 "
-        "where event_id = ?8 and sequence = ?9 and lifecycle = 'syncing'");
+    auto update = db_.cached(kUpdate);
     if (!update) return tl::unexpected(QueueError::database(update.error()));
     (*update)
         ->bind(1, lifecycle_name(effect.lifecycle))
@@ -116,7 +123,7 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
         .bind(5, server_event_id)
         .bind(6, receipt.received_at)
         .bind(7, std::string_view(*codes))
-        .bind(8, std::string_view(receipt.event_id))
+        .bind(8, std::string_view(event_id_digits(*event_id)))
         .bind(9, receipt.sequence);
     if (auto done = (*update)->run(); !done)
       return tl::unexpected(QueueError::database(done.error()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 
@@ -148,6 +150,12 @@ TEST_F(SyncBookkeepingTest, AReceiptThatMatchesNoClaimedRowUndoesTheWholeBatch) 
        }()},
       {"not claimed", receipt(3, ReceiptStatus::Received)},
       {"the same event twice", receipt(1, ReceiptStatus::Received)},
+      {"another form than the one sent",
+       [&] {
+         auto r = receipt(2, ReceiptStatus::Received);
+         r.event_id = "{" + r.event_id + "}";
+         return r;
+       }()},
   };
   for (const auto& c : cases) {
     DesktopSyncResponse response;
@@ -163,6 +171,30 @@ TEST_F(SyncBookkeepingTest, AReceiptThatMatchesNoClaimedRowUndoesTheWholeBatch) 
         << c.what;
     EXPECT_EQ(metadata("last_successful_sync_at"), "<none>");
   }
+}
+
+TEST_F(SyncBookkeepingTest, RowsOfEarlierBuildsAreSentAndSettledInTheLowerCaseHyphenatedForm) {
+  // Earlier builds stored the id in the form it came in.
+  std::string upper = event_id(1);
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string digits = event_id(3);
+  std::erase(digits, '-');
+  const std::string stored[] = {"{" + upper + "}", "urn:uuid:" + event_id(2), digits};
+  for (const auto& id : stored) {
+    ASSERT_TRUE(store_.record_event(id, DesktopEventKind::WorkerNote, "Dock", "note"));
+  }
+
+  const auto claimed = store_.claim_events_for_sync(10).value();
+  ASSERT_EQ(claimed.size(), 3u);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(claimed[n - 1].event_id, event_id(n));
+
+  DesktopSyncResponse response;
+  response.synced_at = "2026-03-02T09:00:00.000Z";
+  response.receipts = {receipt(1, ReceiptStatus::Received), receipt(2, ReceiptStatus::Duplicate),
+                       receipt(3, ReceiptStatus::Received)};
+  ASSERT_TRUE(store_.apply_sync_receipts(response));
+  EXPECT_EQ(column("lifecycle"), (Rows{"synced", "synced", "synced"}));
+  EXPECT_EQ(column("event_id"), (Rows{stored[0], stored[1], stored[2]}));
 }
 
 TEST_F(SyncBookkeepingTest, AFailureReturnsTheBatchWithItsText) {

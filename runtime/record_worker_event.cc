@@ -21,7 +21,8 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   auto write = store.begin_write();
   if (!write) return tl::unexpected(write.error());
 
-  auto exists = store.event_exists(input.event_id);
+  // A retry in another textual form of the same UUID is the same event.
+  auto exists = store.event_exists(*uuid);
   if (!exists) return tl::unexpected(exists.error());
   if (*exists) return {};
 
@@ -53,7 +54,8 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   // Only opening a context takes the typed one; every other event carries the one in force.
   const std::optional<std::string>& stored_context =
       opens_context ? *work_context : runtime.work_context;
-  if (auto recorded = store.record_event(input.event_id, input.kind, stored_context, *note);
+  // Stored and later sent in the one form the hosted service takes.
+  if (auto recorded = store.record_event(uuid->to_string(), input.kind, stored_context, *note);
       !recorded) {
     return recorded;
   }

@@ -5,8 +5,8 @@
 #include <future>
 
 #include "platform/test_support.h"
-#include "queue/queue_test_support.h"
 #include "platform/uuid.h"
+#include "queue/queue_test_support.h"
 #include "runtime/runtime_snapshot.h"
 #include "runtime/runtime_state.h"
 
@@ -58,11 +58,27 @@ TEST_F(RecordWorkerEventTest, EventIdsMustBeNonNilUuidsInAcceptedForms) {
             "The local event ID cannot be empty.");
   EXPECT_EQ(stored_count(), 0);
 
-  // Identity is the text: the same UUID in another case is another event.
   ASSERT_TRUE(record("urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::StartWork, "Dock"));
-  ASSERT_TRUE(record("0f8fad5b-d9cb-469f-a165-70867728950e", Kind::SwitchContext, "Yard"));
   EXPECT_EQ(build_runtime_snapshot(store_).value().events.back().event_id,
-            "urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E");
+            "0f8fad5b-d9cb-469f-a165-70867728950e");
+  EXPECT_EQ(stored_count(), 1);
+}
+
+TEST_F(RecordWorkerEventTest, ARetryInAnotherFormOfTheSameUuidIsTheSameEvent) {
+  const std::string lower = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  ASSERT_TRUE(record("{0F8FAD5B-D9CB-469F-A165-70867728950E}", Kind::StartWork, "Dock"));
+  for (const std::string retry : {lower, std::string("0F8FAD5BD9CB469FA16570867728950E"),
+                                  "urn:uuid:" + lower, "{" + lower + "}"}) {
+    ASSERT_TRUE(record(retry, Kind::SwitchContext, "Yard")) << retry;
+  }
+  EXPECT_EQ(stored_count(), 1);
+  EXPECT_EQ(RawDatabase(queue_file(directory_.path())).single("select event_id from queued_events"),
+            lower);
+
+  // A row an earlier build stored in the form it was sent in still answers a retry.
+  ASSERT_TRUE(store_.record_event("{7C9E6679-7425-40DE-944B-E07FC1F90AE7}", Kind::WorkerNote,
+                                  "Dock", "earlier build"));
+  ASSERT_TRUE(record("7c9e6679-7425-40de-944b-e07fc1f90ae7", Kind::WorkerNote, {}, "again"));
   EXPECT_EQ(stored_count(), 2);
 }
 
