@@ -67,8 +67,8 @@ TEST_F(RecordWorkerEventTest, EventIdsMustBeNonNilUuidsInAcceptedForms) {
 TEST_F(RecordWorkerEventTest, ARetryInAnotherFormOfTheSameUuidIsTheSameEvent) {
   const std::string lower = "0f8fad5b-d9cb-469f-a165-70867728950e";
   ASSERT_TRUE(record("{0F8FAD5B-D9CB-469F-A165-70867728950E}", Kind::StartWork, "Dock"));
-  for (const std::string retry : {lower, std::string("0F8FAD5BD9CB469FA16570867728950E"),
-                                  "urn:uuid:" + lower, "{" + lower + "}"}) {
+  for (const std::string& retry : {lower, std::string("0F8FAD5BD9CB469FA16570867728950E"),
+                                   "urn:uuid:" + lower, "{" + lower + "}"}) {
     ASSERT_TRUE(record(retry, Kind::SwitchContext, "Yard")) << retry;
   }
   EXPECT_EQ(stored_count(), 1);
