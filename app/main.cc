@@ -8,6 +8,7 @@
 
 #include "app/desktop_channel.h"
 #include "app/preparation.h"
+#include "app/save_dialog.h"
 #include "app/window_settings.h"
 #include "platform/identity.h"
 #include "platform/secret_service_store.h"
@@ -51,6 +52,17 @@ tindlemarsh::update::UpdaterSettings updater_settings() {
   return settings;
 }
 
+// A test build may be given the save dialog's answer (an empty one cancels); a normal build always
+// asks the worker.
+std::unique_ptr<tindlemarsh::app::SaveLocationChooser> save_location_chooser() {
+  if constexpr (kAllowAutomation) {
+    if (const char* answer = g_getenv("TINDLEMARSH_TEST_EXPORT_PATH")) {
+      return std::make_unique<tindlemarsh::app::FixedSaveLocation>(answer);
+    }
+  }
+  return std::make_unique<tindlemarsh::app::DesktopSaveDialog>();
+}
+
 int failed_to_start(const std::string& reason) {
   std::cerr << tindlemarsh::platform::kProductName << " failed to start: " << reason << '\n';
   return 1;
@@ -78,6 +90,8 @@ int main() {
 
   // The update channel shares the process's one HTTPS client.
   update::Updater updater((*state)->enrollment.hosted.http(), updater_settings());
+  auto save_location = save_location_chooser();
+  (*state)->save_location = save_location.get();
   app::DesktopChannel channel(**state, updater);
   (*shell)->serve(channel);
   (*shell)->run();
