@@ -7,6 +7,7 @@ display and its own data folder (XDG_DATA_HOME). The program uses the real crede
 this runs inside the test command's private keyring session.
 """
 import base64
+import csv
 import http.server
 import json
 import os
@@ -152,6 +153,71 @@ class WorkingDayTest(WindowTestCase):
                          ["Stockroom"] * 5 + ["Dock 4"])
         self.assertEqual([event["note"] for event in events],
                          [None, "Counted aisle 4", None, None, None, None])
+
+    def test_totals_day_headers_own_record_and_sign_in_switch(self):
+        exported = os.path.join(self.scratch, "out", "record.csv")
+        os.makedirs(os.path.dirname(exported))
+        config = os.path.join(self.scratch, "config")
+        session = self.start_session({"TINDLEMARSH_TEST_EXPORT_PATH": exported,
+                                      "XDG_CONFIG_HOME": config})
+        for field, text, button, notice in [
+                ("work-context", "Dock 4", "Start work", "Started work saved."),
+                (None, None, "Start break", "Started break saved."),
+                (None, None, "End break", "Ended break saved."),
+                ("worker-note", 'Truck late, "again"', "Add note", "Added note saved."),
+                (None, None, "Stop work", "Stopped work saved.")]:
+            if field:
+                session.type_into(field, text)
+            session.click(button)
+            self.assertTrue(session.wait_for_text(notice), session.page_text())
+
+        totals = session.run("return [...document.querySelectorAll('[data-testid=day-totals] dt')]"
+                             ".map((label) => label.textContent);")
+        self.assertEqual(totals, ["Worked today", "Break today", "This week"])
+        headers = session.run("return [...document.querySelectorAll('.activity__day')]"
+                              ".map((row) => row.innerText.replace(/\\s+/g, ' ').trim());")
+        self.assertEqual(len(headers), 1, headers)
+        self.assertRegex(headers[0], r"^Today \d+:\d\d worked$")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        for selector, name in [(".session", "window-session-totals.png"),
+                               (".activity", "window-day-headers.png")]:
+            session.run("document.querySelector(arguments[0]).scrollIntoView({block: 'start'});",
+                        selector)
+            element = session.element(f"//*[contains(concat(' ', @class, ' '), ' {selector[1:]} ')]")
+            picture = base64.b64decode(session.session("GET", f"/element/{element}/screenshot"))
+            self.assertGreater(png_size(picture)[0], 200)
+            with open(os.path.join(ARTIFACTS, name), "wb") as out:
+                out.write(picture)
+
+        # The export writes every event of the snapshot, whole and owner-only.
+        session.click("Export my record")
+        self.assertTrue(session.wait_for_text("Your record was saved to record.csv."),
+                        session.page_text())
+        snapshot = session.run_async(
+            "window.tindlemarshIpc.invoke('get_runtime_snapshot', {}).then(arguments[0]);")
+        with open(exported, encoding="utf-8-sig", newline="") as record:
+            rows = list(csv.DictReader(record))
+        self.assertEqual([(row["Sequence"], row["Event ID"], row["Kind"], row["Note"])
+                          for row in rows],
+                         [(str(event["sequence"]), event["eventId"], event["kind"],
+                           event["note"] or "") for event in reversed(snapshot["events"])])
+        self.assertEqual(len(rows), 5)
+        self.assertEqual(os.stat(exported).st_mode & 0o777, 0o600)
+        self.assertEqual(os.listdir(os.path.dirname(exported)), ["record.csv"])
+
+        # The sign-in switch writes and removes the entry in this test's own settings folder.
+        entry = os.path.join(config, "autostart", APPLICATION_ID + ".desktop")
+        switch = "return document.getElementById('autostart').getAttribute('aria-checked');"
+        self.assertEqual(session.run(switch), "false")
+        self.assertFalse(os.path.exists(entry))
+        toggle = session.element("//*[@id='autostart']")
+        session.session("POST", f"/element/{toggle}/click", {})
+        self.assertEqual(wait_until(lambda: session.run(switch) == "true" and "true"), "true")
+        with open(entry) as text:
+            self.assertIn(f'Exec="{os.path.realpath(AUTOMATION)}"', text.read())
+        session.session("POST", f"/element/{toggle}/click", {})
+        self.assertEqual(wait_until(lambda: session.run(switch) == "false" and "false"), "false")
+        self.assertFalse(os.path.exists(entry))
 
     def test_the_window_keeps_its_size_rules(self):
         session = self.start_session()
