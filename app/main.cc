@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/desktop_channel.h"
 #include "app/preparation.h"
 #include "app/save_dialog.h"
@@ -70,14 +71,17 @@ int failed_to_start(const std::string& reason) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Before anything opens a window, the keyring or the data folder.
+  if (const auto status = tindlemarsh::app::handle_command_line(argc, argv)) return *status;
   if constexpr (!kAllowAutomation) {
     // WebKit opens an inspector port whenever this names one; a normal build is never driven or
     // inspected from outside.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
   }
   using namespace tindlemarsh;
-  g_set_prgname(std::string(platform::kPackageName).c_str());
+  // The application identifier, as the desktop entry is named (Wayland's application id).
+  g_set_prgname(std::string(platform::kApplicationId).c_str());
   g_set_application_name(std::string(platform::kProductName).c_str());
 
   auto shell = platform::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));

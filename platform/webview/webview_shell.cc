@@ -369,6 +369,11 @@ tl::expected<std::unique_ptr<WebViewShell>, std::string> WebViewShell::create(
   if (!gtk_init_check(nullptr, nullptr)) {
     return tl::unexpected(std::string("no display could be opened"));
   }
+  // Only now: starting the toolkit sets the class from the program name, capitalised.
+  if (!settings.desktop_id.empty()) {
+    gdk_set_program_class(settings.desktop_id.c_str());
+    gtk_window_set_default_icon_name(settings.desktop_id.c_str());
+  }
   auto impl = std::make_unique<Impl>(std::move(settings));
   impl->build();
   return std::unique_ptr<WebViewShell>(new WebViewShell(std::move(impl)));

@@ -59,6 +59,9 @@ struct AutomationIdentity {
 
 struct ShellSettings {
   ShellWindow window;
+  // The window's class and its icon's name in the icon theme, so that the desktop matches the
+  // window to the installed entry of that name; empty for the toolkit's own.
+  std::string desktop_id;
   // Served under app://localhost/; must live for the whole process.
   std::span<const EmbeddedAsset> assets;
   // Sent with every asset.
