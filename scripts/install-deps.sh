@@ -11,7 +11,9 @@ packages=(
   libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  dbus dbus-bin gnome-keyring xvfb xauth webkit2gtk-driver chromium minisign openssl python3
+  dbus dbus-bin gnome-keyring xvfb xauth x11-utils webkit2gtk-driver chromium minisign openssl python3
+  # the desktop files and the Debian package
+  librsvg2-bin desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test suite: the native tests (with a private Secret Service; the window's tests
 # each start their own Xvfb and drive the program through WebKitWebDriver), the reference
-# service's contract tests and the interface's logic and browser tests. Installs what it needs.
+# service's contract tests and the interface's logic and browser tests; the native tests include
+# building and checking the Debian package and the per-user install into a throwaway home.
+# Installs what it needs.
 # Nothing touches the user's own home, keyring, session bus or display.
 # TINDLEMARSH_PRESET picks another configure preset (e.g. `beside`, to build beside another
 # build folder).
