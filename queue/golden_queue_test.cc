@@ -27,26 +27,27 @@ using testing::RawDatabase;
 
 using Texts = std::vector<std::string>;
 
-// Every field of one opened event. No last_transition_at: the open stamps it with its own time.
+// Every field of one opened event; the narrative attachment is the same for all of them.
 struct GoldenEvent {
-  std::string event_id;
-  std::int64_t sequence;
-  DesktopEventKind kind;
-  std::string occurred_at;
-  std::optional<std::string> work_context;
-  std::optional<std::string> note;
-  EventLifecycle lifecycle;
-  std::int64_t attempt_count;
-  std::int64_t recovery_count;
-  std::optional<std::string> last_transition_at;
-  std::optional<std::string> last_error;
-  std::optional<std::string> server_event_id;
-  std::optional<std::string> server_status;
-  std::optional<std::string> server_received_at;
-  Texts server_review_reason_codes;
+  std::string event_id{};
+  std::int64_t sequence = 0;
+  DesktopEventKind kind = DesktopEventKind::StartWork;
+  std::string occurred_at{};
+  std::optional<std::string> work_context{};
+  std::optional<std::string> note{};
+  EventLifecycle lifecycle = EventLifecycle::Queued;
+  std::int64_t attempt_count = 0;
+  std::int64_t recovery_count = 0;
+  std::string last_transition_at{};
+  // Moved by the open itself, which stamps it with its own time.
+  bool moved_at_open = false;
+  std::optional<std::string> last_error{};
+  std::optional<std::string> server_event_id{};
+  std::optional<std::string> server_status{};
+  std::optional<std::string> server_received_at{};
+  Texts server_review_reason_codes{};
 };
 
-constexpr std::nullopt_t kNone = std::nullopt;
 constexpr const char* kUnreachable =
     "The enrollment service could not be reached. Check the network and try again.";
 constexpr const char* kRecovered =
@@ -90,11 +91,11 @@ class GoldenQueueTest : public ::testing::Test {
       EXPECT_EQ(actual.lifecycle, want.lifecycle);
       EXPECT_EQ(actual.attempt_count, want.attempt_count);
       EXPECT_EQ(actual.recovery_count, want.recovery_count);
-      if (want.last_transition_at) {
-        EXPECT_EQ(actual.last_transition_at, *want.last_transition_at);
-      } else {
+      if (want.moved_at_open) {
         EXPECT_GE(actual.last_transition_at, before_open_);
         EXPECT_LE(actual.last_transition_at, after_open_);
+      } else {
+        EXPECT_EQ(actual.last_transition_at, want.last_transition_at);
       }
       EXPECT_EQ(actual.last_error, want.last_error);
       EXPECT_EQ(actual.server_event_id, want.server_event_id);
@@ -141,117 +142,93 @@ TEST_F(GoldenQueueTest, AnOnlineQueueReadsBackEveryLifecycleAndReceipt) {
   const std::string dock = "Dock 4 – night shift";
   const std::string synced_at = "2026-03-02T08:00:02.500+00:00";
   expect_events(
-      store, {
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a01",
-                  1,
-                  DesktopEventKind::StartWork,
-                  "2026-12-14T01:43:18.311Z",
-                  dock,
-                  kNone,
-                  EventLifecycle::Synced,
-                  1,
-                  0,
-                  synced_at,
-                  kNone,
-                  "a1000000-0000-4000-8000-000000000001",
-                  "received",
-                  "2026-03-02T08:00:01.100+00:00",
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a02",
-                  2,
-                  DesktopEventKind::StartBreak,
-                  "2026-12-14T01:43:18.332Z",
-                  dock,
-                  kNone,
-                  EventLifecycle::Synced,
-                  1,
-                  0,
-                  synced_at,
-                  kNone,
-                  "a1000000-0000-4000-8000-000000000002",
-                  "review_required",
-                  "2026-03-01T22:10:00+00:00",
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a03", 3, DesktopEventKind::EndBreak,
-                  "2026-12-14T01:43:18.340Z", dock, kNone, EventLifecycle::Synced, 1, 0, synced_at,
-                  kNone, "a1000000-0000-4000-8000-000000000003", "review_required",
-                  "2026-03-02T08:00:01.300+00:00", Texts{"late_entry", "break_over_limit"}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a04",
-                  4,
-                  DesktopEventKind::WorkerNote,
-                  "2026-12-14T01:43:18.348Z",
-                  dock,
-                  "Pallet jack \xF0\x9F\x94\xA7 fixed, \"bay 2\"",
-                  EventLifecycle::Rejected,
-                  1,
-                  0,
-                  synced_at,
-                  "The server rejected this event: note_outside_session.",
-                  "a1000000-0000-4000-8000-000000000004",
-                  "rejected",
-                  "2026-03-02T08:00:01.400+00:00",
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a05",
-                  5,
-                  DesktopEventKind::SwitchContext,
-                  "2026-12-14T01:43:18.356Z",
-                  "Loading bay",
-                  kNone,
-                  EventLifecycle::Rejected,
-                  1,
-                  0,
-                  synced_at,
-                  "The server found an idempotency conflict. The original raw event was preserved.",
-                  kNone,
-                  "conflict",
-                  kNone,
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a06",
-                  6,
-                  DesktopEventKind::WorkerNote,
-                  "2026-12-14T01:43:18.388Z",
-                  "Loading bay",
-                  "Gate code changed",
-                  EventLifecycle::Queued,
-                  2,
-                  2,
-                  kNone,
-                  kRecovered,
-                  kNone,
-                  kNone,
-                  kNone,
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a07",
-                  7,
-                  DesktopEventKind::StopWork,
-                  "2026-12-14T01:43:18.397Z",
-                  kNone,
-                  kNone,
-                  EventLifecycle::Queued,
-                  1,
-                  0,
-                  "2026-12-14T01:43:18.416Z",
-                  kUnreachable,
-                  kNone,
-                  kNone,
-                  kNone,
-                  {}},
-                 {"3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a08",
-                  8,
-                  DesktopEventKind::StartWork,
-                  "2026-12-14T01:43:18.444Z",
-                  "Yard",
-                  kNone,
-                  EventLifecycle::Queued,
-                  0,
-                  0,
-                  "2026-12-14T01:43:18.444Z",
-                  kNone,
-                  kNone,
-                  kNone,
-                  kNone,
-                  {}},
-             });
+      store,
+      {
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a01",
+           .sequence = 1,
+           .kind = DesktopEventKind::StartWork,
+           .occurred_at = "2026-12-14T01:43:18.311Z",
+           .work_context = dock,
+           .lifecycle = EventLifecycle::Synced,
+           .attempt_count = 1,
+           .last_transition_at = synced_at,
+           .server_event_id = "a1000000-0000-4000-8000-000000000001",
+           .server_status = "received",
+           .server_received_at = "2026-03-02T08:00:01.100+00:00"},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a02",
+           .sequence = 2,
+           .kind = DesktopEventKind::StartBreak,
+           .occurred_at = "2026-12-14T01:43:18.332Z",
+           .work_context = dock,
+           .lifecycle = EventLifecycle::Synced,
+           .attempt_count = 1,
+           .last_transition_at = synced_at,
+           .server_event_id = "a1000000-0000-4000-8000-000000000002",
+           .server_status = "review_required",
+           .server_received_at = "2026-03-01T22:10:00+00:00"},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a03",
+           .sequence = 3,
+           .kind = DesktopEventKind::EndBreak,
+           .occurred_at = "2026-12-14T01:43:18.340Z",
+           .work_context = dock,
+           .lifecycle = EventLifecycle::Synced,
+           .attempt_count = 1,
+           .last_transition_at = synced_at,
+           .server_event_id = "a1000000-0000-4000-8000-000000000003",
+           .server_status = "review_required",
+           .server_received_at = "2026-03-02T08:00:01.300+00:00",
+           .server_review_reason_codes = {"late_entry", "break_over_limit"}},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a04",
+           .sequence = 4,
+           .kind = DesktopEventKind::WorkerNote,
+           .occurred_at = "2026-12-14T01:43:18.348Z",
+           .work_context = dock,
+           .note = "Pallet jack \xF0\x9F\x94\xA7 fixed, \"bay 2\"",
+           .lifecycle = EventLifecycle::Rejected,
+           .attempt_count = 1,
+           .last_transition_at = synced_at,
+           .last_error = "The server rejected this event: note_outside_session.",
+           .server_event_id = "a1000000-0000-4000-8000-000000000004",
+           .server_status = "rejected",
+           .server_received_at = "2026-03-02T08:00:01.400+00:00"},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a05",
+           .sequence = 5,
+           .kind = DesktopEventKind::SwitchContext,
+           .occurred_at = "2026-12-14T01:43:18.356Z",
+           .work_context = "Loading bay",
+           .lifecycle = EventLifecycle::Rejected,
+           .attempt_count = 1,
+           .last_transition_at = synced_at,
+           .last_error =
+               "The server found an idempotency conflict. The original raw event was preserved.",
+           .server_status = "conflict"},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a06",
+           .sequence = 6,
+           .kind = DesktopEventKind::WorkerNote,
+           .occurred_at = "2026-12-14T01:43:18.388Z",
+           .work_context = "Loading bay",
+           .note = "Gate code changed",
+           .lifecycle = EventLifecycle::Queued,
+           .attempt_count = 2,
+           .recovery_count = 2,
+           .moved_at_open = true,
+           .last_error = kRecovered},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a07",
+           .sequence = 7,
+           .kind = DesktopEventKind::StopWork,
+           .occurred_at = "2026-12-14T01:43:18.397Z",
+           .lifecycle = EventLifecycle::Queued,
+           .attempt_count = 1,
+           .last_transition_at = "2026-12-14T01:43:18.416Z",
+           .last_error = kUnreachable},
+          {.event_id = "3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a08",
+           .sequence = 8,
+           .kind = DesktopEventKind::StartWork,
+           .occurred_at = "2026-12-14T01:43:18.444Z",
+           .work_context = "Yard",
+           .lifecycle = EventLifecycle::Queued,
+           .last_transition_at = "2026-12-14T01:43:18.444Z"},
+      });
 
   EXPECT_EQ(store.read_network_mode().value(), NetworkMode::Online);
   EXPECT_EQ(metadata(store, "payload_encryption"), "aes_256_gcm");
@@ -264,56 +241,37 @@ TEST_F(GoldenQueueTest, AnOfflineQueueReadsBackEveryHeldEvent) {
   auto store = open_golden("queue-v2-offline.sqlite3");
   const std::string cold = "Cold store";
   expect_events(store, {
-                           {"5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e01",
-                            1,
-                            DesktopEventKind::StartWork,
-                            "2026-12-14T01:43:18.529Z",
-                            cold,
-                            kNone,
-                            EventLifecycle::HeldOffline,
-                            1,
-                            1,
-                            "2026-12-14T01:43:18.600Z",
-                            kRecovered,
-                            kNone,
-                            kNone,
-                            kNone,
-                            {}},
-                           {"5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e02",
-                            2,
-                            DesktopEventKind::StartBreak,
-                            "2026-12-14T01:43:18.536Z",
-                            cold,
-                            kNone,
-                            EventLifecycle::HeldOffline,
-                            1,
-                            0,
-                            "2026-12-14T01:43:18.579Z",
-                            kUnreachable,
-                            kNone,
-                            kNone,
-                            kNone,
-                            {}},
-                           {"5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e03",
-                            3,
-                            DesktopEventKind::EndBreak,
-                            "2026-12-14T01:43:18.570Z",
-                            cold,
-                            kNone,
-                            EventLifecycle::HeldOffline,
-                            0,
-                            0,
-                            "2026-12-14T01:43:18.570Z",
-                            kNone,
-                            kNone,
-                            kNone,
-                            kNone,
-                            {}},
+                           {.event_id = "5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e01",
+                            .sequence = 1,
+                            .kind = DesktopEventKind::StartWork,
+                            .occurred_at = "2026-12-14T01:43:18.529Z",
+                            .work_context = cold,
+                            .lifecycle = EventLifecycle::HeldOffline,
+                            .attempt_count = 1,
+                            .recovery_count = 1,
+                            .last_transition_at = "2026-12-14T01:43:18.600Z",
+                            .last_error = kRecovered},
+                           {.event_id = "5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e02",
+                            .sequence = 2,
+                            .kind = DesktopEventKind::StartBreak,
+                            .occurred_at = "2026-12-14T01:43:18.536Z",
+                            .work_context = cold,
+                            .lifecycle = EventLifecycle::HeldOffline,
+                            .attempt_count = 1,
+                            .last_transition_at = "2026-12-14T01:43:18.579Z",
+                            .last_error = kUnreachable},
+                           {.event_id = "5c4d3e2f-1a0b-4c9d-8e7f-6a5b4c3d2e03",
+                            .sequence = 3,
+                            .kind = DesktopEventKind::EndBreak,
+                            .occurred_at = "2026-12-14T01:43:18.570Z",
+                            .work_context = cold,
+                            .lifecycle = EventLifecycle::HeldOffline,
+                            .last_transition_at = "2026-12-14T01:43:18.570Z"},
                        });
   EXPECT_EQ(store.read_network_mode().value(), NetworkMode::Offline);
   EXPECT_EQ(metadata(store, "last_attempt_at"), "2026-12-14T01:43:18.553Z");
   EXPECT_EQ(metadata(store, "last_failure_at"), "2026-12-14T01:43:18.579Z");
-  EXPECT_EQ(metadata(store, "last_successful_sync_at"), kNone);
+  EXPECT_EQ(metadata(store, "last_successful_sync_at"), std::nullopt);
 }
 
 TEST_F(GoldenQueueTest, AVersion1QueueIsUpgradedWithEveryEventReadable) {
@@ -325,66 +283,42 @@ TEST_F(GoldenQueueTest, AVersion1QueueIsUpgradedWithEveryEventReadable) {
   expect_events(
       store,
       {
-          {"9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c01",
-           1,
-           DesktopEventKind::StartWork,
-           "2026-12-14T01:43:18.685Z",
-           line,
-           kNone,
-           EventLifecycle::Queued,
-           0,
-           0,
-           "2026-12-14T01:43:18.685Z",
-           kNone,
-           kNone,
-           kNone,
-           kNone,
-           {}},
-          {"9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c02",
-           2,
-           DesktopEventKind::WorkerNote,
-           "2026-12-14T01:43:18.692Z",
-           line,
-           "Label printer jammed",
-           EventLifecycle::HeldOffline,
-           0,
-           0,
-           "2026-12-14T01:43:18.692Z",
-           "Held while the simulated network was offline.",
-           kNone,
-           kNone,
-           kNone,
-           {}},
-          {"9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c03",
-           3,
-           DesktopEventKind::StartBreak,
-           "2026-12-14T01:43:18.700Z",
-           line,
-           kNone,
-           EventLifecycle::Queued,
-           1,
-           0,
-           "2026-12-14T01:43:18.700Z",
-           "An interrupted local simulation was returned to the hosted sync queue during upgrade.",
-           kNone,
-           kNone,
-           kNone,
-           {}},
-          {"9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c04",
-           4,
-           DesktopEventKind::EndBreak,
-           "2026-12-14T01:43:18.708Z",
-           line,
-           kNone,
-           EventLifecycle::Queued,
-           1,
-           0,
-           "2026-12-14T01:43:18.708Z",
-           "A prior local-only receipt was returned to the hosted sync queue during upgrade.",
-           kNone,
-           kNone,
-           kNone,
-           {}},
+          {.event_id = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c01",
+           .sequence = 1,
+           .kind = DesktopEventKind::StartWork,
+           .occurred_at = "2026-12-14T01:43:18.685Z",
+           .work_context = line,
+           .lifecycle = EventLifecycle::Queued,
+           .last_transition_at = "2026-12-14T01:43:18.685Z"},
+          {.event_id = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c02",
+           .sequence = 2,
+           .kind = DesktopEventKind::WorkerNote,
+           .occurred_at = "2026-12-14T01:43:18.692Z",
+           .work_context = line,
+           .note = "Label printer jammed",
+           .lifecycle = EventLifecycle::HeldOffline,
+           .last_transition_at = "2026-12-14T01:43:18.692Z",
+           .last_error = "Held while the simulated network was offline."},
+          {.event_id = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c03",
+           .sequence = 3,
+           .kind = DesktopEventKind::StartBreak,
+           .occurred_at = "2026-12-14T01:43:18.700Z",
+           .work_context = line,
+           .lifecycle = EventLifecycle::Queued,
+           .attempt_count = 1,
+           .last_transition_at = "2026-12-14T01:43:18.700Z",
+           .last_error = "An interrupted local simulation was returned to the hosted sync queue "
+                         "during upgrade."},
+          {.event_id = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c04",
+           .sequence = 4,
+           .kind = DesktopEventKind::EndBreak,
+           .occurred_at = "2026-12-14T01:43:18.708Z",
+           .work_context = line,
+           .lifecycle = EventLifecycle::Queued,
+           .attempt_count = 1,
+           .last_transition_at = "2026-12-14T01:43:18.708Z",
+           .last_error =
+               "A prior local-only receipt was returned to the hosted sync queue during upgrade."},
       });
   EXPECT_EQ(store.read_network_mode().value(), NetworkMode::Offline);
 }
