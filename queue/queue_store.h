@@ -10,6 +10,7 @@
 
 #include "platform/credential_store.h"
 #include "platform/uuid.h"
+#include "queue/connection_settings.h"
 #include "queue/event_lifecycle.h"
 #include "queue/payload_cipher.h"
 #include "queue/payload_codec.h"
@@ -91,6 +92,8 @@ class QueueStore {
   QueueResult<void> run_recovery_simulation();
 
   QueueResult<std::optional<std::string>> read_metadata(std::string_view key);
+  // What the connection runs with, read back from SQLite itself.
+  QueueResult<ConnectionSettings> connection_settings();
 
   // Moves up to `limit` (clamped to 1..100) queued events, oldest first, to syncing and stamps
   // the attempt, in one transaction. Refused while offline or when nothing is queued.
