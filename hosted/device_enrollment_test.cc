@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 #include "enrollment/enrollment_snapshot.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
@@ -183,6 +186,43 @@ TEST_F(DeviceEnrollmentTest, RefusedOrBrokenRepliesLeaveNothingBehind) {
   ASSERT_GE(requests.size(), 2u);
   EXPECT_NE(nlohmann::json::parse(requests[0].body)["p_installation_id"],
             nlohmann::json::parse(requests[1].body)["p_installation_id"]);
+}
+
+TEST_F(DeviceEnrollmentTest, ATokenWithAControlCharacterIsNeverStored) {
+  const struct {
+    const char* what;
+    std::string token;
+    bool accepted;
+  } cases[] = {
+      {"NUL", std::string("device-secret\0tail", 18), false},
+      {"line feed", "device-secret\n", false},
+      {"unit separator",
+       "device\x1f"
+       "secret",
+       false},
+      {"delete",
+       "device\x7f"
+       "secret",
+       false},
+      {"next line (C1)", "device\u0085secret", false},
+      {"no-break space and letters", "d\u00e9vice\u00a0secret", true},
+  };
+  for (const auto& c : cases) {
+    peer_.answer("consume_desktop_enrollment_claim",
+                 {200, with_member(kEnrollReply, "deviceToken", c.token)});
+    const std::string outcome = enroll(kClaim, "Desk");
+    if (c.accepted) {
+      EXPECT_NE(outcome.find("\"enrolled\":true"), std::string::npos) << c.what;
+      EXPECT_EQ(stored_token(), c.token) << c.what;
+      ASSERT_TRUE(store_.forget_enrollment(true));
+      continue;
+    }
+    EXPECT_EQ(outcome,
+              "The enrollment service could not be reached. Check the network and try again.")
+        << c.what;
+    EXPECT_FALSE(stored_token()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(record_file())) << c.what;
+  }
 }
 
 TEST_F(DeviceEnrollmentTest, TokenAndRecordFailuresDuringEnrollment) {
