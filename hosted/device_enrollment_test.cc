@@ -300,5 +300,47 @@ TEST_F(DeviceEnrollmentTest, AFailedReportLeavesTheRecordUnchanged) {
   EXPECT_EQ(peer_.requests().size(), calls);
 }
 
+TEST_F(DeviceEnrollmentTest, AReportNeverUndoesWhatRanWhileTheServiceWasAsked) {
+  const std::string reply = nlohmann::json{
+      {"deviceId", kDeviceId},
+      {"reportedAt", "2026-02-01T09:30:00Z"},
+      {"eligibleForTarget", true},
+      {"policy", nlohmann::json::parse(
+                     kPolicy)}}.dump();
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string message;
+  } cases[] = {
+      {"forgotten", [this] { ASSERT_TRUE(store_.forget_enrollment(true)); },
+       "This installation is not enrolled. Create a one-time token in Crewnest first."},
+      {"forgotten and paired again",
+       [this] {
+         auto record = store_.load_record().value().value();
+         ASSERT_TRUE(store_.forget_enrollment(true));
+         record.installation_id = *platform::random_uuid_v4();
+         record.device_id = *platform::random_uuid_v4();
+         ASSERT_TRUE(store_.save_record(record));
+       },
+       "The server returned a different device identity."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store_.forget_enrollment(true));
+    peer_.answer("consume_desktop_enrollment_claim", {200, kEnrollReply});
+    ASSERT_NE(enroll(kClaim, "Desk").find("\"enrolled\":true"), std::string::npos);
+    const auto record_text = [this] {
+      return std::filesystem::exists(record_file()) ? read_file(record_file()) : "<none>";
+    };
+    std::promise<std::string> after_meanwhile;
+    peer_.respond("report_desktop_device_status", [&](const std::string&) {
+      c.meanwhile();
+      after_meanwhile.set_value(record_text());
+      return Answer{200, reply};
+    });
+    EXPECT_EQ(report(), c.message) << c.what;
+    EXPECT_EQ(record_text(), after_meanwhile.get_future().get()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tindlemarsh::hosted
