@@ -361,7 +361,8 @@ TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
   const auto reply = run("sync_worker_events", "{}");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.body, "Command sync_worker_events ended unexpectedly.");
-  EXPECT_EQ(column(directory.path(), "lifecycle || ' ' || attempt_count || ' ' || last_error"),
+  EXPECT_EQ(column(directory.path(),
+                   "lifecycle || ' ' || attempt_count || ' ' || coalesce(last_error, '-')"),
             Rows{"queued 1 Command sync_worker_events ended unexpectedly."});
   const auto snapshot = json::parse(run("get_runtime_snapshot", "{}").body);
   EXPECT_EQ(snapshot["syncMetadata"]["lastFailureAt"], snapshot["events"][0]["lastTransitionAt"]);

@@ -214,14 +214,14 @@ TEST_F(DeviceEnrollmentTest, ATokenWithAControlCharacterIsNeverStored) {
     if (c.accepted) {
       EXPECT_NE(outcome.find("\"enrolled\":true"), std::string::npos) << c.what;
       EXPECT_EQ(stored_token(), c.token) << c.what;
-      ASSERT_TRUE(store_.forget_enrollment(true));
-      continue;
+    } else {
+      EXPECT_EQ(outcome,
+                "The enrollment service could not be reached. Check the network and try again.")
+          << c.what;
+      EXPECT_FALSE(stored_token()) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(record_file())) << c.what;
     }
-    EXPECT_EQ(outcome,
-              "The enrollment service could not be reached. Check the network and try again.")
-        << c.what;
-    EXPECT_FALSE(stored_token()) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(record_file())) << c.what;
+    ASSERT_TRUE(store_.forget_enrollment(true));
   }
 }
 

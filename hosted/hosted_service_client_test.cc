@@ -170,7 +170,8 @@ TEST(HostedServiceClientTest, AnOversizedReplyIsNotReadToItsEnd) {
     answer.pieces = pieces;
     peer.answer("report_desktop_device_status", answer);
     const auto before = peer.body_bytes_sent();
-    EXPECT_EQ(outcome(client.call_procedure("report_desktop_device_status", {})), kUnreachable);
+    const auto result = client.call_procedure("report_desktop_device_status", {});
+    EXPECT_EQ(result ? "ok" : result.error().display_text(), kUnreachable);
     // What the connection took before the client hung up: the bound and the socket buffers,
     // a few MiB on loopback.
     EXPECT_LT(peer.body_bytes_sent() - before, huge.size() / 2)
