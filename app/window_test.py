@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "webview"))
 from processes import ancestors, children_named, descendants_named, running  # noqa: E402
 from user_session import UserSession  # noqa: E402
-from webdriver import WebDriver, free_port, launching, port_is_open, wait_until  # noqa: E402
+from webdriver import (WebDriver, WebDriverError, free_port, launching, port_is_open,  # noqa: E402
+                       wait_until)
 from xvfb import XvfbDisplay  # noqa: E402
 
 PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
@@ -121,6 +122,15 @@ class WindowTestCase(unittest.TestCase):
 
     def start_session(self, extra_environment=None):
         session = Session(self.environment(extra_environment))
+        self.addCleanup(session.close)
+        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
+        return session
+
+    def attach(self, inspector):
+        """A session with the program the test started with this inspector address."""
+        port = int(inspector.rsplit(":", 1)[1])
+        self.assertTrue(wait_until(lambda: port_is_open(port)), "no inspector port")
+        session = Session(self.environment(), target=inspector)
         self.addCleanup(session.close)
         self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
         return session
@@ -569,14 +579,6 @@ class UpdateTest(HostedWindowTestCase):
         env["WEBKIT_INSPECTOR_SERVER"] = inspector
         return start_program(self, program, env), inspector
 
-    def attach(self, inspector):
-        port = int(inspector.rsplit(":", 1)[1])
-        self.assertTrue(wait_until(lambda: port_is_open(port)), "no inspector port")
-        session = Session(self.environment(), target=inspector)
-        self.addCleanup(session.close)
-        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
-        return session
-
     def check_for_updates(self, session, notice):
         session.click("Check for updates")
         self.assertTrue(session.wait_for_text(notice), session.page_text())
@@ -745,15 +747,28 @@ class OneProgramTest(WindowTestCase):
     def test_a_closed_window_ends_the_program_while_a_command_waits_on_the_network(self):
         peer = _SilentPeer()
         self.addCleanup(peer.close)
-        session = self.start_session({"TINDLEMARSH_TEST_SERVICE_URL": peer.url,
-                                      "TINDLEMARSH_TEST_SERVICE_KEY": "publishable-key"})
+        # Started by the test, not the driver: the driver would end a program it started.
+        inspector = f"127.0.0.1:{free_port()}"
+        program = start_program(self, AUTOMATION, self.environment({
+            "TINDLEMARSH_TEST_SERVICE_URL": peer.url,
+            "TINDLEMARSH_TEST_SERVICE_KEY": "publishable-key",
+            "WEBKIT_INSPECTOR_SERVER": inspector}))
+        session = self.attach(inspector)
         session.run("window.tindlemarshIpc.invoke('enroll_desktop_device', {input: "
                     "{claimToken: 'a'.repeat(64), workerLabel: 'Front desk'}});")
         self.assertTrue(wait_until(lambda: peer.accepted), "the pairing never reached the peer")
 
-        session.session("DELETE")
-        self.assertTrue(wait_until(lambda: not running(session.program), 10),
+        def close_window():  # as the worker closes it; answered once the program has ended
+            try:
+                session.session("DELETE", "/window")
+            except (WebDriverError, OSError):
+                pass
+        closing = threading.Thread(target=close_window, daemon=True)
+        closing.start()
+        self.addCleanup(closing.join)
+        self.assertTrue(wait_until(lambda: program.poll() is not None, 10),
                         "the program kept waiting on the network after its window closed")
+        self.assertEqual(program.returncode, 0)
 
 
 class NormalBuildTest(WindowTestCase):
