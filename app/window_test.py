@@ -709,38 +709,42 @@ class OneProgramTest(WindowTestCase):
         return console
 
     def test_beside_a_running_program_nothing_else_starts(self):
-        with_runtime = self.environment()
-        without_runtime = dict(with_runtime)
-        del without_runtime["XDG_RUNTIME_DIR"]
-        # (case, what runs, what is refused, environment of both). With a runtime folder the
-        # lock is the user's whatever the data folder; without one it lives in the data folder.
-        cases = [("a console beside the window", "window", "console", with_runtime),
-                 ("a second console", "console", "console", with_runtime),
-                 ("a window beside the console", "console", "window", with_runtime),
-                 ("a second console, no runtime folder", "console", "console", without_runtime),
-                 ("a window beside the console, no runtime folder", "console", "window",
-                  without_runtime)]
-        for number, (name, holder, refused, env) in enumerate(cases):
+        in_session = self.environment()
+        outside = dict(in_session)  # ssh, cron: no runtime folder
+        del outside["XDG_RUNTIME_DIR"]
+        # (case, what runs and where, what is refused and where, whether the refused one has a
+        # data folder of its own). In one session the lock holds whatever the data folder; one
+        # data folder holds whatever the session.
+        cases = [("a console beside the window", "window", in_session, "console", in_session,
+                  True),
+                 ("a second console", "console", in_session, "console", in_session, True),
+                 ("a window beside the console", "console", in_session, "window", in_session,
+                  True),
+                 ("a console from outside the session beside the window", "window", in_session,
+                  "console", outside, False),
+                 ("a second console outside any session", "console", outside, "console",
+                  outside, False),
+                 ("a window beside a console outside any session", "console", outside, "window",
+                  outside, False)]
+        for number, (name, holder, holder_env, refused, env, own_data) in enumerate(cases):
             with self.subTest(name):
                 if holder == "window":
-                    holding = start_program(self, PROGRAM, env)
+                    holding = start_program(self, PROGRAM, holder_env)
                     self.assertTrue(wait_until(lambda: serving(holding)))
                 else:
-                    holding = self.hold_console(env)
-                untouched = os.path.join(self.scratch, f"untouched-{number}")
-                shared = "XDG_RUNTIME_DIR" not in env
+                    holding = self.hold_console(holder_env)
+                data_home = os.path.join(self.scratch, f"own-{number}") if own_data \
+                    else self.data_home
                 if refused == "console":
-                    data_dir = os.path.join(self.data_home if shared else untouched,
-                                            APPLICATION_ID)
-                    result = self.console("get_runtime_snapshot", env=env, data_dir=data_dir)
+                    result = self.console("get_runtime_snapshot", env=env,
+                                          data_dir=os.path.join(data_home, APPLICATION_ID))
                 else:
-                    window_env = dict(env, XDG_DATA_HOME=self.data_home if shared else untouched)
-                    result = subprocess.run([PROGRAM], env=window_env, capture_output=True,
-                                            text=True, timeout=60)
+                    result = subprocess.run([PROGRAM], env=dict(env, XDG_DATA_HOME=data_home),
+                                            capture_output=True, text=True, timeout=60)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertEqual((result.stdout, result.stderr), ("", ALREADY_RUNNING))
-                if not shared:
-                    self.assertFalse(os.path.exists(untouched))
+                if own_data:
+                    self.assertFalse(os.path.exists(data_home))
                 self.assertIsNone(holding.poll())
                 stop_program(holding)
 

@@ -1,13 +1,9 @@
 #include "platform/instance_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "platform/identity.h"
@@ -15,27 +11,25 @@
 namespace tindlemarsh::platform {
 namespace {
 
-std::string lock_file_name() { return std::string(kApplicationId) + ".instance.lock"; }
-
-// The session's runtime folder, when the session names one that exists.
-std::filesystem::path runtime_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return {};
-  struct stat found {};
-  if (::stat(runtime, &found) != 0 || !S_ISDIR(found.st_mode)) return {};
-  return runtime;
-}
-
-// The data folder and its parents; the folder itself private to the user.
+// The data folder and its parents; the folder itself the owner's alone.
 std::error_code create_data_directory(const std::filesystem::path& directory) {
   std::error_code error;
-  if (directory.has_parent_path())
+  if (directory.has_parent_path()) {
     std::filesystem::create_directories(directory.parent_path(), error);
+  }
   if (error) return error;
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::error_code(errno, std::generic_category());
   }
   return {};
+}
+
+// Takes the lock at `path` without waiting.
+tl::expected<LockFile, InstanceLockError> try_lock(const std::filesystem::path& path) {
+  auto locked = LockFile::try_acquire(path);
+  if (!locked) return tl::unexpected(InstanceLockError::unavailable(locked.error()));
+  if (!*locked) return tl::unexpected(InstanceLockError::already_running());
+  return std::move(**locked);
 }
 
 }  // namespace
@@ -50,41 +44,32 @@ std::string InstanceLockError::display_text() const {
   return {};
 }
 
-std::filesystem::path InstanceLock::file_path(const std::filesystem::path& data_directory) {
-  const auto runtime = runtime_folder();
-  return (runtime.empty() ? data_directory : runtime) / lock_file_name();
+std::optional<std::filesystem::path> InstanceLock::session_file() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+  struct stat found {};
+  if (::stat(runtime, &found) != 0 || !S_ISDIR(found.st_mode)) return std::nullopt;
+  return std::filesystem::path(runtime) / (std::string(kApplicationId) + ".instance.lock");
+}
+
+std::filesystem::path InstanceLock::data_folder_file(const std::filesystem::path& data_directory) {
+  return data_directory / "instance.lock";
 }
 
 tl::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     const std::filesystem::path& data_directory) {
-  const auto runtime = runtime_folder();
-  if (runtime.empty()) {
-    if (const auto error = create_data_directory(data_directory)) {
-      return tl::unexpected(InstanceLockError::unavailable(error.message()));
-    }
+  std::optional<LockFile> session;
+  if (const auto path = session_file()) {
+    auto locked = try_lock(*path);
+    if (!locked) return tl::unexpected(locked.error());
+    session.emplace(std::move(*locked));
   }
-  const auto path = (runtime.empty() ? data_directory : runtime) / lock_file_name();
-  // Never through a link: whatever it pointed at would be created or locked instead.
-  auto file = std::make_unique<FileDescriptor>(
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (file->get() < 0) return tl::unexpected(InstanceLockError::unavailable(std::strerror(errno)));
-  struct stat found {};
-  if (::fstat(file->get(), &found) != 0 || !S_ISREG(found.st_mode)) {
-    return tl::unexpected(InstanceLockError::unavailable("the lock file is not a regular file"));
+  if (const auto error = create_data_directory(data_directory)) {
+    return tl::unexpected(InstanceLockError::unavailable(error.message()));
   }
-  if ((found.st_mode & 07777) != 0600 && ::fchmod(file->get(), 0600) != 0) {
-    return tl::unexpected(InstanceLockError::unavailable(std::strerror(errno)));
-  }
-
-  int locked;
-  do {
-    locked = ::flock(file->get(), LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    if (errno == EWOULDBLOCK) return tl::unexpected(InstanceLockError::already_running());
-    return tl::unexpected(InstanceLockError::unavailable(std::strerror(errno)));
-  }
-  return InstanceLock(std::move(file));
+  auto data_folder = try_lock(data_folder_file(data_directory));
+  if (!data_folder) return tl::unexpected(data_folder.error());
+  return InstanceLock(std::move(session), std::move(*data_folder));
 }
 
 }  // namespace tindlemarsh::platform

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
 
-#include "platform/file_descriptor.h"
+#include "platform/lock_file.h"
 
 namespace tindlemarsh::platform {
 
@@ -18,7 +18,7 @@ class InstanceLockError {
  public:
   enum class Kind {
     AlreadyRunning,  // another copy of the program holds the lock
-    Unavailable,     // the lock file could not be made, opened or locked
+    Unavailable,     // a lock file could not be made, opened or locked
   };
 
   static InstanceLockError already_running() { return {Kind::AlreadyRunning, {}}; }
@@ -37,22 +37,32 @@ class InstanceLockError {
 };
 
 // One program per user: the window and the command console each hold this lock for the life of
-// the process, so that no two copies ever work on the queue at once. Its file, private to the
-// user, lives in the session's runtime folder ($XDG_RUNTIME_DIR) when there is one, else in the
-// data folder. A program started anew with exec does not inherit it: it takes the lock again.
+// the process, so that no two copies ever work on the queue at once. It is a lock file in the
+// session's runtime folder ($XDG_RUNTIME_DIR) when there is one, which every copy of this
+// session shares whatever its data folder, and always one in the data folder, which every copy
+// working on those files shares whatever session started it (ssh, cron, a desktop). Both are
+// private to the user and never opened through a link. A program started anew with exec does
+// not inherit them: it takes the lock again.
 class InstanceLock {
  public:
-  // Takes the lock without waiting. Creates `data_directory` when the lock file goes there.
+  // Takes the lock without waiting; creates `data_directory` (owner-only) when missing.
   static tl::expected<InstanceLock, InstanceLockError> acquire(
       const std::filesystem::path& data_directory);
 
-  // Where the lock file of a program with this data folder lives.
-  static std::filesystem::path file_path(const std::filesystem::path& data_directory);
+  // The lock file in the session's runtime folder, when the session has one.
+  static std::optional<std::filesystem::path> session_file();
+  // The lock file in a data folder.
+  static std::filesystem::path data_folder_file(const std::filesystem::path& data_directory);
+
+  InstanceLock(InstanceLock&&) noexcept = default;
+  InstanceLock& operator=(InstanceLock&&) = delete;
 
  private:
-  explicit InstanceLock(std::unique_ptr<FileDescriptor> file) : file_(std::move(file)) {}
+  InstanceLock(std::optional<LockFile> session, LockFile data_folder)
+      : session_(std::move(session)), data_folder_(std::move(data_folder)) {}
 
-  std::unique_ptr<FileDescriptor> file_;  // closing it releases the lock
+  std::optional<LockFile> session_;
+  LockFile data_folder_;
 };
 
 }  // namespace tindlemarsh::platform

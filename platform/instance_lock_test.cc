@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -18,21 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The session's runtime folder as XDG_RUNTIME_DIR for one test (absent when null); the old
-// value comes back afterwards.
+// XDG_RUNTIME_DIR for one scope (unset when null); the old value comes back afterwards.
 class RuntimeFolderSetting {
  public:
   explicit RuntimeFolderSetting(const char* value) {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    set(value);
+  }
+  ~RuntimeFolderSetting() { set(old_ ? old_->c_str() : nullptr); }
+
+  static void set(const char* value) {
     if (value != nullptr) {
       ::setenv("XDG_RUNTIME_DIR", value, 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-  ~RuntimeFolderSetting() {
-    if (old_) {
-      ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
     }
@@ -53,94 +49,113 @@ TEST(InstanceLockTest, ASecondCopyIsRefusedUntilTheFirstEnds) {
   testing::TemporaryFolder data;
   RuntimeFolderSetting setting(runtime.path().c_str());
 
-  std::optional<tl::expected<InstanceLock, InstanceLockError>> first;
-  first.emplace(InstanceLock::acquire(data.path()));
-  ASSERT_TRUE(first->has_value()) << first->error().display_text();
-
+  std::optional<InstanceLock> first;
+  {
+    auto taken = InstanceLock::acquire(data.path());
+    ASSERT_TRUE(taken) << taken.error().display_text();
+    first.emplace(std::move(*taken));
+  }
   // A lock is held by its open file, so a second opening refuses even in the same process.
   const auto second = InstanceLock::acquire(data.path());
-  ASSERT_FALSE(second.has_value());
+  ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind(), InstanceLockError::Kind::AlreadyRunning);
   EXPECT_EQ(second.error().display_text(), "Tindlemarsh Desktop is already running.");
 
   first.reset();
-  EXPECT_TRUE(InstanceLock::acquire(data.path()).has_value());
+  EXPECT_TRUE(InstanceLock::acquire(data.path()));
 }
 
-TEST(InstanceLockTest, TheFileIsPrivateInTheRuntimeFolderElseInTheDataFolder) {
-  testing::TemporaryFolder runtime;
+TEST(InstanceLockTest, CopiesMeetInTheSessionAndInTheDataFolder) {
   testing::TemporaryFolder scratch;
-  const mode_t old_umask = ::umask(0);
+  const auto session = (scratch.path() / "session").string();
+  const auto other_session = (scratch.path() / "other-session").string();
+  fs::create_directory(session);
+  fs::create_directory(other_session);
+  const auto data = scratch.path() / "data" / "com.orvanthide.tindlemarsh.desktop";
+  const auto other_data = scratch.path() / "other-data" / "com.orvanthide.tindlemarsh.desktop";
+  const auto missing = (scratch.path() / "missing").string();
   struct Case {
     const char* name;
-    std::optional<std::string> runtime_setting;
-    bool in_runtime_folder;
+    const char* first_runtime;  // null: no runtime folder
+    const char* second_runtime;
+    fs::path second_data;
+    bool refused;
   };
   const Case cases[] = {
-      {"runtime folder", runtime.path().string(), true},
-      {"no runtime folder", std::nullopt, false},
-      {"a runtime folder that is not there", (scratch.path() / "gone").string(), false},
-      {"a relative runtime folder", std::string("run/user"), false},
+      {"one session, another data folder", session.c_str(), session.c_str(), other_data, true},
+      {"another session, one data folder", session.c_str(), other_session.c_str(), data, true},
+      {"beside a session, no runtime folder", session.c_str(), nullptr, data, true},
+      {"no runtime folders, one data folder", nullptr, nullptr, data, true},
+      {"a runtime folder that is not there", missing.c_str(), "run/user", data, true},
+      {"another session, another data folder", session.c_str(), other_session.c_str(), other_data,
+       false},
+      {"no runtime folders, another data folder", nullptr, nullptr, other_data, false},
   };
+  RuntimeFolderSetting restore(nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RuntimeFolderSetting setting(c.runtime_setting ? c.runtime_setting->c_str() : nullptr);
-    const auto data = scratch.path() / c.name / "com.orvanthide.tindlemarsh.desktop";
-    const auto expected = (c.in_runtime_folder ? runtime.path() : data) /
-                          "com.orvanthide.tindlemarsh.desktop.instance.lock";
-    EXPECT_EQ(InstanceLock::file_path(data), expected);
+    fs::remove_all(other_data.parent_path());
+    RuntimeFolderSetting::set(c.first_runtime);
+    const auto first = InstanceLock::acquire(data);
+    ASSERT_TRUE(first) << first.error().display_text();
 
-    const auto held = InstanceLock::acquire(data);
-    ASSERT_TRUE(held.has_value()) << held.error().display_text();
-    EXPECT_EQ(mode_of(expected), 0600u);
-    if (c.in_runtime_folder) {
-      EXPECT_FALSE(fs::exists(data));
-    } else {
-      EXPECT_EQ(mode_of(data), 0700u);
+    RuntimeFolderSetting::set(c.second_runtime);
+    const auto second = InstanceLock::acquire(c.second_data);
+    EXPECT_EQ(!second, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(second.error().kind(), InstanceLockError::Kind::AlreadyRunning);
     }
-    EXPECT_EQ(InstanceLock::acquire(data).error().kind(), InstanceLockError::Kind::AlreadyRunning);
+    // Refused in its session, a copy has not made its data folder.
+    if (c.refused && c.second_runtime != nullptr && c.second_runtime == session) {
+      EXPECT_FALSE(fs::exists(c.second_data));
+    }
   }
-  ::umask(old_umask);
 }
 
-TEST(InstanceLockTest, AnExistingFileIsMadePrivate) {
+TEST(InstanceLockTest, ItsFilesAndTheFolderItMakesAreTheOwnersAlone) {
   testing::TemporaryFolder runtime;
+  testing::TemporaryFolder scratch;
   RuntimeFolderSetting setting(runtime.path().c_str());
-  const auto path = InstanceLock::file_path("/unused");
-  testing::write_file(path, "");
-  fs::permissions(path, fs::perms(0666));
+  const mode_t old_umask = ::umask(0);
+  const auto data = scratch.path() / "share" / "com.orvanthide.tindlemarsh.desktop";
 
-  ASSERT_TRUE(InstanceLock::acquire("/unused").has_value());
-  EXPECT_EQ(mode_of(path), 0600u);
+  const auto held = InstanceLock::acquire(data);
+  ::umask(old_umask);
+  ASSERT_TRUE(held) << held.error().display_text();
+  EXPECT_EQ(InstanceLock::session_file(),
+            runtime.path() / "com.orvanthide.tindlemarsh.desktop.instance.lock");
+  EXPECT_EQ(InstanceLock::data_folder_file(data), data / "instance.lock");
+  EXPECT_EQ(mode_of(*InstanceLock::session_file()), 0600u);
+  EXPECT_EQ(mode_of(InstanceLock::data_folder_file(data)), 0600u);
+  EXPECT_EQ(mode_of(data), 0700u);
 }
 
-TEST(InstanceLockTest, ALinkInPlaceOfTheFileIsNeverFollowed) {
+TEST(InstanceLockTest, ALinkInPlaceOfALockFileIsNeverFollowed) {
   testing::TemporaryFolder runtime;
+  testing::TemporaryFolder data;
   testing::TemporaryFolder elsewhere;
   RuntimeFolderSetting setting(runtime.path().c_str());
-  const auto path = InstanceLock::file_path("/unused");
   const auto missing = elsewhere.path() / "planted";
   const auto existing = elsewhere.path() / "existing";
   testing::write_file(existing, "kept");
-  fs::permissions(existing, fs::perms(0644));
 
-  for (const auto& target : {missing, existing}) {
-    SCOPED_TRACE(target.filename().string());
-    fs::remove(path);
-    fs::create_symlink(target, path);
-    const auto refused = InstanceLock::acquire("/unused");
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind(), InstanceLockError::Kind::Unavailable);
-    EXPECT_EQ(refused.error().display_text().rfind("The program's instance lock could not be "
-                                                   "taken: ",
-                                                   0),
-              0u)
-        << refused.error().display_text();
+  for (const auto& link :
+       {*InstanceLock::session_file(), InstanceLock::data_folder_file(data.path())}) {
+    for (const auto& target : {missing, existing}) {
+      SCOPED_TRACE(link.string() + " -> " + target.string());
+      fs::create_symlink(target, link);
+      const auto refused = InstanceLock::acquire(data.path());
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().kind(), InstanceLockError::Kind::Unavailable);
+      EXPECT_EQ(refused.error().display_text(),
+                "The program's instance lock could not be taken: Too many levels of symbolic "
+                "links");
+      fs::remove(link);
+    }
   }
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(mode_of(existing), 0644u);
   EXPECT_EQ(testing::read_file(existing), "kept");
-  // Nothing took a lock on the file the link named.
+  // Nothing holds a lock on the file the links named.
   FileDescriptor file(::open(existing.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(::flock(file.get(), LOCK_EX | LOCK_NB), 0);
 }
