@@ -38,6 +38,8 @@ std::string InstanceLockError::display_text() const {
   switch (kind_) {
     case Kind::AlreadyRunning:
       return std::string(kAlreadyRunningMessage);
+    case Kind::DataFolder:
+      return detail_;
     case Kind::Unavailable:
       return "The program's instance lock could not be taken: " + detail_;
   }
@@ -65,7 +67,7 @@ tl::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     session.emplace(std::move(*locked));
   }
   if (const auto error = create_data_directory(data_directory)) {
-    return tl::unexpected(InstanceLockError::unavailable(error.message()));
+    return tl::unexpected(InstanceLockError::data_folder(error.message()));
   }
   auto data_folder = try_lock(data_folder_file(data_directory));
   if (!data_folder) return tl::unexpected(data_folder.error());

@@ -18,10 +18,15 @@ class InstanceLockError {
  public:
   enum class Kind {
     AlreadyRunning,  // another copy of the program holds the lock
+    DataFolder,      // the data folder could not be created: the system's text alone, as the
+                     // start-up would report it
     Unavailable,     // a lock file could not be made, opened or locked
   };
 
   static InstanceLockError already_running() { return {Kind::AlreadyRunning, {}}; }
+  static InstanceLockError data_folder(std::string error) {
+    return {Kind::DataFolder, std::move(error)};
+  }
   static InstanceLockError unavailable(std::string error) {
     return {Kind::Unavailable, std::move(error)};
   }

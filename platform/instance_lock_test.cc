@@ -130,6 +130,17 @@ TEST(InstanceLockTest, ItsFilesAndTheFolderItMakesAreTheOwnersAlone) {
   EXPECT_EQ(mode_of(data), 0700u);
 }
 
+TEST(InstanceLockTest, ADataFolderThatCannotBeMadeFailsWithTheSystemsText) {
+  testing::TemporaryFolder scratch;
+  RuntimeFolderSetting setting(nullptr);
+  testing::write_file(scratch.path() / "plain-file", "in the way");
+
+  const auto refused = InstanceLock::acquire(scratch.path() / "plain-file" / "data");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), InstanceLockError::Kind::DataFolder);
+  EXPECT_EQ(refused.error().display_text(), "Not a directory");
+}
+
 TEST(InstanceLockTest, ALinkInPlaceOfALockFileIsNeverFollowed) {
   testing::TemporaryFolder runtime;
   testing::TemporaryFolder data;
