@@ -27,7 +27,6 @@ platform::ShellSettings desktop_shell_settings(bool automation) {
   settings.desktop_id = std::string(platform::kApplicationId);
   settings.assets = interface_assets();
   settings.content_security_policy = std::string(kContentSecurityPolicy);
-  settings.application_id = std::string(platform::kApplicationId);
   if (automation) settings.automation = automation_identity();
   return settings;
 }

@@ -333,8 +333,8 @@ void WebViewShell::Impl::on_activate(GApplication*, gpointer impl) {
 }
 
 void WebViewShell::Impl::claim_application_id() {
-  if (settings.application_id.empty()) return;
-  application = gtk_application_new(settings.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  if (settings.desktop_id.empty()) return;
+  application = gtk_application_new(settings.desktop_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   // Without a session bus the name is this process's alone; should another process hold it
   // after all, the window still serves, it only cannot be brought forward.
   if (!g_application_register(G_APPLICATION(application), nullptr, nullptr) ||

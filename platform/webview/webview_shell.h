@@ -62,7 +62,9 @@ struct AutomationIdentity {
 struct ShellSettings {
   ShellWindow window;
   // The window's class and its icon's name in the icon theme, so that the desktop matches the
-  // window to the installed entry of that name; empty for the toolkit's own.
+  // window to the installed entry of that name, and the name the window holds on the desktop
+  // session's bus, so that a later launch can bring it to the front
+  // (hand_over_to_running_window). Empty: the toolkit's own class and no name.
   std::string desktop_id;
   // Served under app://localhost/; must live for the whole process.
   std::span<const EmbeddedAsset> assets;
@@ -70,9 +72,6 @@ struct ShellSettings {
   std::string content_security_policy;
   // Test builds only: lets WebKitWebDriver drive the window. Absent in a normal build.
   std::optional<AutomationIdentity> automation;
-  // The name the window holds on the desktop session's bus, so that a later launch can bring it
-  // to the front (hand_over_to_running_window). Empty: none.
-  std::string application_id;
 };
 
 // The program's one window: a web view showing the embedded interface, with the page's command
