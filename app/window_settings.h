@@ -15,8 +15,8 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "base-uri 'none'; form-action 'none'";
 
 // The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600, its
-// class and icon named after the application identifier. With
-// `automation`, a test build that WebKitWebDriver may drive.
+// class, its icon and its name on the desktop session's bus after the application identifier.
+// With `automation`, a test build that WebKitWebDriver may drive.
 platform::ShellSettings desktop_shell_settings(bool automation);
 
 }  // namespace tindlemarsh::app

@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
-from processes import children_named, process_table  # noqa: E402
+from processes import children_named, descendants_named, process_table  # noqa: E402
 from webdriver import WebDriver, launching  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
@@ -38,7 +38,8 @@ def program_processes(driver_pid):
     found = {"UI process": program}
     for role, prefix in [("WebKitWebProcess", "WebKitWebProces"),
                          ("WebKitNetworkProcess", "WebKitNetworkPr")]:
-        helpers = children_named(program, prefix)
+        # The web process runs inside its sandbox, a few processes further down.
+        helpers = descendants_named(program, prefix)
         if helpers:
             found[role] = helpers[-1]
     return found

@@ -9,6 +9,8 @@ packages=(
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libexpected-dev libsecret-1-dev
   libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
+  # running: the web process sandbox of the window
+  bubblewrap xdg-dbus-proxy
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus dbus-bin gnome-keyring xvfb xauth x11-utils webkit2gtk-driver chromium minisign openssl python3
