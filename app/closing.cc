@@ -1,10 +1,12 @@
 #include "app/closing.h"
 
+#include "hosted/https_client.h"
+
 namespace tindlemarsh::app {
 
 void end_network_exchanges() {
-  // The process's HTTPS client cannot yet cut an exchange short: the window then waits its
-  // closing patience and ends the process with the command still waiting.
+  // A sync cut short returns its batch to the queue on its way out.
+  hosted::HttpsClient::cancel_all();
 }
 
 }  // namespace tindlemarsh::app
