@@ -36,6 +36,9 @@ class History {
     credentials_ = credentials.get();
     state_ = std::move(app::prepare_desktop_state(std::move(credentials), settings).value());
     populate(count);
+    // As at start-up, the page's first snapshot comes before any press.
+    const auto* first = commands::find_command("get_runtime_snapshot");
+    (void)commands::run_command(*first, *state_, nlohmann::json::object());
   }
 
   app::DesktopState& state() { return *state_; }
@@ -144,11 +147,20 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
 }
 
 // The history ends mid-day (working), so notes are allowed.
-BENCHMARK(BM_Floor_ReadAndOpenRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadAndOpenRows)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRuntimeSnapshot)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
