@@ -65,7 +65,7 @@ export function SessionPanel({
       <div className="session__lines" aria-hidden="true" />
       <div className="session__content">
         <p className="session__status" id="session-status">
-          <span className={cx('session__status-dot', mode === 'idle' ? 'is-idle' : 'is-active animate-pulse')} />
+          <span className={cx('session__status-dot', mode === 'idle' ? 'is-idle' : 'is-active')} />
           {statusText[mode]}
         </p>
 
