@@ -1,5 +1,6 @@
 #include "bench/history_rows.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/uuid.h"
@@ -9,13 +10,20 @@
 #include "queue/sqlite.h"
 
 namespace tindlemarsh::bench {
+namespace {
+
+void check(const queue::sqlite::SqlResult<void>& done) {
+  if (!done) throw std::runtime_error(done.error());
+}
+
+}  // namespace
 
 void write_history_rows(const std::filesystem::path& queue_file,
                         platform::CredentialStore& credentials, int count, HistoryEnd end) {
   auto key = queue::load_or_create_queue_key(credentials, queue_file.parent_path()).value();
   auto cipher = queue::PayloadCipher::create(key.span()).value();
   auto db = queue::sqlite::Connection::open(queue_file).value();
-  db.execute("begin").value();
+  check(db.execute("begin"));
   auto insert = db.prepare(
                       "insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
                       "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
@@ -48,9 +56,9 @@ void write_history_rows(const std::filesystem::path& queue_file,
         .bind(4, std::span<const std::uint8_t>(sealed.nonce))
         .bind(5, std::span<const std::uint8_t>(sealed.ciphertext))
         .bind(6, std::string_view(payload.occurred_at));
-    insert.run().value();
+    check(insert.run());
   }
-  db.execute("commit").value();
+  check(db.execute("commit"));
 }
 
 }  // namespace tindlemarsh::bench
