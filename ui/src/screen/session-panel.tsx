@@ -14,6 +14,7 @@ import {
 import { cx } from '../lib/cx';
 import type { DesktopEventKind, RuntimeMode, WorkerRuntimeState } from '../lib/types';
 import { SessionTimer } from './session-timer';
+import { StatusDot } from './status-dot';
 import './session-panel.css';
 
 const statusText: Record<RuntimeMode, string> = {
@@ -65,7 +66,7 @@ export function SessionPanel({
       <div className="session__lines" aria-hidden="true" />
       <div className="session__content">
         <p className="session__status" id="session-status">
-          <span className={cx('session__status-dot', mode === 'idle' ? 'is-idle' : 'is-active')} />
+          <StatusDot active={mode !== 'idle'} />
           {statusText[mode]}
         </p>
 
