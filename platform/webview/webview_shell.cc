@@ -58,16 +58,21 @@ constexpr char kChannelScript[] = R"JS((() => {
 })();
 )JS";
 
-std::string envelope(const CommandAnswer& answer) {
-  if (answer.ok) return R"({"ok":true,"value":)" + answer.body + "}";
+std::string envelope(CommandAnswer answer) {
+  if (answer.ok) {
+    // The answer can hold the whole history: framed where it lies rather than copied.
+    answer.body.insert(0, R"({"ok":true,"value":)");
+    answer.body.push_back('}');
+    return std::move(answer.body);
+  }
   return R"({"ok":false,"error":)" +
          nlohmann::json(answer.body)
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "}";
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
-  JSCValue* value = jsc_value_new_string(context, envelope(answer).c_str());
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, CommandAnswer answer) {
+  JSCValue* value = jsc_value_new_string(context, envelope(std::move(answer)).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -86,7 +91,7 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const CommandAnswer& answer) { reply_with(reply_, context_, answer); }
+  void answer(CommandAnswer answer) { reply_with(reply_, context_, std::move(answer)); }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -225,7 +230,9 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   pool.post([target = channel, command = std::move(command), args = std::move(*arguments),
              pending = std::move(pending)]() mutable -> TaskPool::HandBack {
     CommandAnswer answer = run_guarded(*target, command, args);
-    return [pending = std::move(pending), answer = std::move(answer)] { pending->answer(answer); };
+    return [pending = std::move(pending), answer = std::move(answer)]() mutable {
+      pending->answer(std::move(answer));
+    };
   });
 }
 

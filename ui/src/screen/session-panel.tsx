@@ -18,6 +18,7 @@ import type { DesktopEventKind, RuntimeMode, WorkerRuntimeState } from '../lib/t
 import { DayTotalsRow } from './day-totals-row';
 import { isPlainEnter } from './keyboard';
 import { SessionTimer } from './session-timer';
+import { StatusDot } from './status-dot';
 import './session-panel.css';
 
 const statusText: Record<RuntimeMode, string> = {
@@ -80,7 +81,7 @@ export function SessionPanel({
       <div className="session__lines" aria-hidden="true" />
       <div className="session__content">
         <p className="session__status" id="session-status">
-          <span className={cx('session__status-dot', mode === 'idle' ? 'is-idle' : 'is-active animate-pulse')} />
+          <StatusDot active={mode !== 'idle'} />
           {statusText[mode]}
         </p>
 
