@@ -39,12 +39,12 @@ struct Answer {
   std::chrono::milliseconds delay{0};
   // Sends the head and part of the body, then drops the connection.
   bool cut_short = false;
+  // Further response headers, for example a redirect's Location.
+  std::vector<std::pair<std::string, std::string>> headers{};
   // Sends the body in 64 KiB pieces, with its length declared or as chunks without one, and
   // counts what the connection took (see body_bytes_sent).
   enum class Pieces { None, WithLength, Chunked };
   Pieces pieces = Pieces::None;
-  // Further response headers, for example a redirect's Location.
-  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // A real HTTPS server on a free loopback port, running in the test process.
