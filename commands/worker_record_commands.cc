@@ -42,7 +42,9 @@ CommandReply export_worker_record(app::DesktopState& state, const nlohmann::json
     if (!access) return CommandReply::failure(access.error());
     auto snapshot = runtime::build_runtime_snapshot(access->store());
     if (!snapshot) return CommandReply::failure(snapshot.error());
-    events = std::move(snapshot->events);
+    // Copied under the lock: the held events may change once it is released.
+    events.reserve(snapshot->events.size());
+    for (const auto& held : snapshot->events) events.push_back(held.view);
   }
   if (auto written =
           worker_record::write_file_whole(*chosen, worker_record::worker_record_csv(events));
