@@ -1,5 +1,5 @@
 // The argument object of a command, as the window's channel and the console hand it over,
-// through the three argument decoders.
+// through each argument decoder.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the network mode is the one named");
   } else {
     require(names(mode.error(), "mode", "set_network_mode"), "a mode failure names it");
+  }
+
+  const auto enabled = commands::decode_enabled(arguments, "set_autostart");
+  if (enabled) {
+    require(arguments.at("enabled") == *enabled, "the switch is as sent");
+  } else {
+    require(names(enabled.error(), "enabled", "set_autostart"), "a switch failure names it");
   }
   return 0;
 }

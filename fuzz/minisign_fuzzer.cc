@@ -1,5 +1,6 @@
 // The minisign texts the updater reads: the public-key text a build carries and the detached
-// signature that comes with a release. Each input is tried as both.
+// signature that comes with a release, with the release its trusted comment names. Each input is
+// tried as all of them.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fuzz/invariant.h"
 #include "platform/base64.h"
 #include "update/minisign.h"
+#include "update/trusted_comment.h"
 
 namespace {
 
@@ -50,6 +52,15 @@ std::optional<std::string_view> third_line_after(std::string_view text, std::str
   return text.substr(prefix.size());
 }
 
+// A comment names a release only in the one form the release tooling writes.
+void require_release_form(std::string_view comment) {
+  const auto release = update::read_trusted_comment(comment);
+  if (!release) return;
+  require(comment == "tindlemarsh-desktop " + release->version + " " + release->platform_key + " " +
+                         release->published,
+          "a release's comment is exactly its fields");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = update::parse_public_key(key_text(*key));
     require(again && again->key_id == key->key_id && again->key == key->key,
             "a read key reads back from its written form");
+  }
+
+  // Comments are read as the release they name whether or not a signature holds, so that the
+  // reader meets every comment, not only the few the fuzzer's signatures cover.
+  require_release_form(text);
+  if (const auto comment = third_line_after(text, "trusted comment: ")) {
+    require_release_form(*comment);
   }
 
   static const auto signing_key = update::parse_public_key(kPublicKeyText);
