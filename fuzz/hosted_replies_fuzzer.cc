@@ -1,6 +1,7 @@
-// A reply body from the hosted service, read as the client reads it and decoded as each of the
-// three procedures' replies.
+// A reply body from the hosted service, read as the client reads it (depth-bounded) and decoded as
+// each of the three procedures' replies.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "enrollment/enrollment_record.h"
 #include "fuzz/invariant.h"
 #include "hosted/replies.h"
+#include "hosted/reply_json.h"
 #include "platform/uuid.h"
 
 namespace {
@@ -65,12 +67,41 @@ void require_policy(const json& reply, const tindlemarsh::enrollment::DesktopPol
   require(read && *read == policy, "a decoded policy reads back from its written form");
 }
 
+std::size_t depth_of(const json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const auto& member : value) deepest = std::max(deepest, depth_of(member));
+  return deepest + 1;
+}
+
+// C0 controls, DEL and the C1 controls as UTF-8 writes them (C2 80 to C2 9F).
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const json reply = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-  if (reply.is_discarded()) return 0;
   namespace hosted = tindlemarsh::hosted;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const json reply = hosted::parse_reply(text);
+  // The bound refuses what nests too deep and nothing else.
+  const json unbounded = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (reply.is_discarded()) {
+    require(unbounded.is_discarded() || depth_of(unbounded) > hosted::kMaximumReplyDepth,
+            "a reply within the depth bound is read");
+    return 0;
+  }
+  require(depth_of(reply) <= hosted::kMaximumReplyDepth && reply == unbounded,
+          "a read reply is within the depth bound and read in full");
 
   if (const auto sync = hosted::decode_sync_response(reply)) {
     require(is_uuid(reply, "deviceId", sync->device_id) &&
@@ -109,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json enroll_reply = reply;
   if (const auto enroll = hosted::decode_enroll_response(enroll_reply)) {
     require(is_text(reply, "deviceToken", enroll->device_token), "the device token is as sent");
+    require(!has_control_character(enroll->device_token),
+            "a device token holds no control character");
     require(is_uuid(reply, "deviceId", enroll->device_id) &&
                 is_uuid(reply, "organizationId", enroll->organization_id) &&
                 is_uuid(reply, "membershipId", enroll->membership_id),
