@@ -16,6 +16,8 @@ packages=(
   dbus dbus-bin gnome-keyring xvfb xauth x11-utils webkit2gtk-driver chromium minisign openssl python3
   # the desktop files and the Debian package
   librsvg2-bin desktop-file-utils appstream lintian
+  # fuzz targets: clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
