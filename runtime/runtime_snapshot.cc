@@ -1,7 +1,5 @@
 #include "runtime/runtime_snapshot.h"
 
-#include <ranges>
-
 #include "platform/identity.h"
 #include "runtime/json_writer.h"
 
@@ -99,7 +97,10 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
       .end_object()
       .key("events").begin_array();
   // Newest first, each as written when it last changed.
-  for (const auto& event : std::ranges::reverse_view(snapshot.events)) json.raw(event.json);
+  // Reverse iterators rather than a ranges view: clang's fuzz build cannot read libstdc++'s.
+  for (auto event = snapshot.events.rbegin(); event != snapshot.events.rend(); ++event) {
+    json.raw(event->json);
+  }
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
       .key("storageMode").value(kStorageMode)
