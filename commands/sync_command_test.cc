@@ -382,7 +382,15 @@ TEST_F(SyncCommandTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
       return Answer{200, "{}", std::chrono::minutes(10)};
     });
     auto sync = std::async(std::launch::async, [&] { return harness_.call("sync_worker_events"); });
-    while (peer_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (peer_.requests().empty()) {
+      if (std::chrono::steady_clock::now() > give_up_at) {
+        std::fprintf(stderr, "the sync never reached the service\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const auto cancelled_at = std::chrono::steady_clock::now();
     hosted::HttpsClient::cancel_all();
 
