@@ -2,7 +2,9 @@
 ; without administrator rights, adds a Start menu entry and an entry among the user's installed
 ; programs, and never touches the worker's data (the queue, the record, the credentials), which
 ; live in a folder of their own. It asks no questions: run plainly it shows its progress and
-; closes itself (the passive form the updater starts); /S runs it without a window.
+; closes itself (the passive form the updater starts); /S runs it without a window;
+; /RELAUNCH starts the program when it is done; /HANDOVER=PID is how the program's updater
+; starts it (see the install section).
 ;
 ;   makensis -DVERSION=1.2.3 -DPROGRAM_FILE=PATH -DPROGRAM_NAME=NAME.exe
 ;            -DCONSOLE_FILE=PATH -DPRODUCT_NAME=... -DAPPLICATION_ID=... -DOUTFILE=PATH installer.nsi
@@ -45,6 +47,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PRODUCT_NAME}"
 Page instfiles
 UninstPage instfiles
 
+; Ends the installer at once with CODE: an aborted installer would keep its window open for
+; a click nobody makes, while the updater waits for its word.
+!macro Fail TEXT CODE
+  DetailPrint "${TEXT}"
+  SetErrorLevel ${CODE}
+  Quit
+!macroend
+
 ; A program that is ending (the updater starts this installer and then exits) still holds its
 ; file for a moment: wait for it rather than fail the update.
 !macro WaitUntilWritable FILE
@@ -60,9 +70,7 @@ UninstPage instfiles
       ${Break}
     ${EndIf}
     ${If} $R9 >= 300
-      DetailPrint "${FILE} is still in use."
-      SetErrorLevel 3
-      Abort
+      !insertmacro Fail "${FILE} is still in use." 3
     ${EndIf}
     Sleep 100
     IntOp $R9 $R9 + 1
@@ -82,10 +90,39 @@ Section "Install"
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
-    DetailPrint "$INSTDIR cannot be written."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail "$INSTDIR cannot be written." 2
   ${EndIf}
+  ClearErrors
+  FileOpen $R8 "$INSTDIR\.write-check" w
+  ${If} ${Errors}
+    !insertmacro Fail "$INSTDIR cannot be written." 2
+  ${EndIf}
+  FileClose $R8
+  Delete "$INSTDIR\.write-check"
+
+  ; Started by the program's updater (/HANDOVER=its process id): tell it the update can go
+  ; ahead, then wait for it to end before replacing it. Without its word the updater keeps the
+  ; program running and stops this installer.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/HANDOVER=" $R1
+  ${IfNot} ${Errors}
+    System::Call 'kernel32::OpenEventW(i 0x0002, i 0, w "Local\${APPLICATION_ID}.update-$R1") p.r1'
+    ${If} $1 == 0
+      !insertmacro Fail "The program that started the update is not waiting for it." 3
+    ${EndIf}
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i $R1) p.r2'
+    System::Call 'kernel32::SetEvent(p r1)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+    ${If} $2 != 0
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 60000) i.r3'
+      System::Call 'kernel32::CloseHandle(p r2)'
+      ${If} $3 != 0
+        !insertmacro Fail "The program that started the update is still running." 3
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
   !insertmacro WaitUntilWritable "$INSTDIR\${PROGRAM_NAME}"
   !insertmacro WaitUntilWritable "$INSTDIR\tindlemarsh-invoke.exe"
 
@@ -111,15 +148,12 @@ Section "Install"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   ${If} ${Errors}
-    DetailPrint "The installation could not be recorded."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail "The installation could not be recorded." 2
   ${EndIf}
 
   ; Started by the updater: bring the program back once it is in place.
-  ${GetParameters} $0
   ClearErrors
-  ${GetOptions} $0 "/RELAUNCH" $1
+  ${GetOptions} $R0 "/RELAUNCH" $1
   ${IfNot} ${Errors}
     Exec '"$INSTDIR\${PROGRAM_NAME}"'
   ${EndIf}
