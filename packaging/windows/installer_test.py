@@ -8,35 +8,21 @@ Environment: TINDLEMARSH_INSTALLER (this build's installer), TINDLEMARSH_OLDER_I
 programs under an older version), TINDLEMARSH_VERSION, TINDLEMARSH_OLDER_VERSION,
 TINDLEMARSH_CREDENTIAL_PROBE, TINDLEMARSH_SCRATCH (a folder for the prefix).
 """
-import glob
 import hashlib
 import json
 import os
-import shutil
-import subprocess
-import time
 import unittest
 import uuid
 
-WINE = "/usr/lib/wine/wine64"
+from wine_prefix import WinePrefix, wait_for
+
 INSTALLER = os.environ.get("TINDLEMARSH_INSTALLER", "")
 OLDER_INSTALLER = os.environ.get("TINDLEMARSH_OLDER_INSTALLER", "")
 VERSION = os.environ.get("TINDLEMARSH_VERSION", "")
 OLDER_VERSION = os.environ.get("TINDLEMARSH_OLDER_VERSION", "")
 PROBE = os.environ.get("TINDLEMARSH_CREDENTIAL_PROBE", "")
 SCRATCH = os.environ.get("TINDLEMARSH_SCRATCH", "")
-APPLICATION_ID = "com.orvanthide.tindlemarsh.desktop"
-PRODUCT_NAME = "Tindlemarsh Desktop"
-UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APPLICATION_ID}"
 QUEUE_FILE = "explicit-worker-events-v1.sqlite3"
-
-
-def wait_for(condition, what, seconds=60):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"gave up waiting for {what}")
-        time.sleep(0.1)
 
 
 class WindowsInstallerTest(unittest.TestCase):
@@ -48,56 +34,25 @@ class WindowsInstallerTest(unittest.TestCase):
                             ("TINDLEMARSH_SCRATCH", SCRATCH)]:
             if not value:
                 raise AssertionError(f"{name} is not set")
-        cls.prefix = os.path.join(SCRATCH, "installer-test-prefix")
-        shutil.rmtree(cls.prefix, ignore_errors=True)
-        os.makedirs(cls.prefix)
-        cls.environment = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all",
-                               WINEDLLOVERRIDES="mscoree,mshtml=")
-        # One server for the whole class: a server per program start costs seconds each.
-        cls.server = subprocess.Popen(["wineserver", "-p", "-f"], env=cls.environment,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-        subprocess.run([WINE, "wineboot", "--init"], env=cls.environment, check=True,
-                       capture_output=True, timeout=180)
-        user = cls.wine("cmd", "/c", "echo %USERNAME%").stdout.strip()
-        local = os.path.join(cls.prefix, "drive_c", "users", user, "AppData", "Local")
-        cls.install_dir = os.path.join(local, "Programs", PRODUCT_NAME)
-        cls.data_dir = os.path.join(local, APPLICATION_ID)
-        cls.shortcut = os.path.join(cls.prefix, "drive_c", "users", user, "AppData", "Roaming",
-                                    "Microsoft", "Windows", "Start Menu", "Programs",
-                                    PRODUCT_NAME + ".lnk")
+        cls.prefix = WinePrefix(os.path.join(SCRATCH, "installer-test-prefix"))
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.environment, capture_output=True)
-        cls.server.wait(timeout=60)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        cls.prefix.close()
 
-    @classmethod
-    def wine(cls, *arguments, stdin=""):
-        return subprocess.run([WINE, *arguments], input=stdin, capture_output=True, text=True,
-                              env=cls.environment, timeout=180)
-
-    def install(self, installer, *options):
-        return self.wine(installer, "/S", *options).returncode
+    def install(self, installer):
+        return self.prefix.run(installer, "/S").returncode
 
     def uninstall(self):
-        uninstaller = os.path.join(self.install_dir, "uninstall.exe")
-        self.assertEqual(self.wine(uninstaller, "/S").returncode, 0)
+        uninstaller = os.path.join(self.prefix.install_dir, "uninstall.exe")
+        self.assertEqual(self.prefix.run(uninstaller, "/S").returncode, 0)
         # The uninstaller hands over to a copy of itself and returns at once.
-        wait_for(lambda: not os.path.exists(self.install_dir), "the program folder to go")
-
-    def installed_version(self):
-        result = self.wine("reg", "query", UNINSTALL_KEY, "/v", "DisplayVersion")
-        if result.returncode != 0:
-            return None
-        return result.stdout.split()[-1]
+        wait_for(lambda: not os.path.exists(self.prefix.install_dir), "the program folder to go")
 
     def run_program(self, *commands):
         lines = "".join(name + (" " + json.dumps(args) if args else "") + "\n"
                         for name, args in commands)
-        program = os.path.join(self.install_dir, "tindlemarsh-invoke.exe")
-        result = self.wine(program, stdin=lines)
+        result = self.prefix.run(self.prefix.program, stdin=lines)
         self.assertEqual(result.returncode, 0, result.stderr)
         answers = [json.loads(line) for line in result.stdout.splitlines()]
         for answer in answers:
@@ -109,20 +64,19 @@ class WindowsInstallerTest(unittest.TestCase):
         return sorted(event["eventId"] for event in snapshot["events"])
 
     def queue_key(self):
-        result = subprocess.run([WINE, PROBE, APPLICATION_ID, "local-queue-key-v1"],
-                                capture_output=True, env=self.environment, timeout=60)
-        self.assertEqual(result.returncode, 0, "the queue key is not in Credential Manager")
-        return result.stdout
+        key = self.prefix.credential(PROBE, "local-queue-key-v1")
+        self.assertIsNotNone(key, "the queue key is not in Credential Manager")
+        return key
 
     def queue_digest(self):
-        with open(os.path.join(self.data_dir, QUEUE_FILE), "rb") as queue:
+        with open(os.path.join(self.prefix.data_dir, QUEUE_FILE), "rb") as queue:
             return hashlib.sha256(queue.read()).hexdigest()
 
     def test_install_upgrade_and_uninstall_keep_the_workers_queue(self):
         self.assertEqual(self.install(OLDER_INSTALLER), 0)
-        self.assertEqual(self.installed_version(), OLDER_VERSION)
-        self.assertTrue(os.path.isfile(self.shortcut))
-        self.assertEqual(sorted(os.listdir(self.install_dir)),
+        self.assertEqual(self.prefix.installed_version(), OLDER_VERSION)
+        self.assertTrue(os.path.isfile(self.prefix.shortcut))
+        self.assertEqual(sorted(os.listdir(self.prefix.install_dir)),
                          ["tindlemarsh-invoke.exe", "uninstall.exe"])
 
         ids = sorted(str(uuid.uuid4()) for _ in range(2))
@@ -134,14 +88,14 @@ class WindowsInstallerTest(unittest.TestCase):
         key, digest = self.queue_key(), self.queue_digest()
 
         self.assertEqual(self.install(INSTALLER), 0)
-        self.assertEqual(self.installed_version(), VERSION)
+        self.assertEqual(self.prefix.installed_version(), VERSION)
         self.assertEqual((self.queue_key(), self.queue_digest()), (key, digest))
         self.assertEqual(self.recorded_ids(), ids)
         digest = self.queue_digest()
 
         self.uninstall()
-        self.assertIsNone(self.installed_version())
-        self.assertFalse(os.path.exists(self.shortcut))
+        self.assertIsNone(self.prefix.installed_version())
+        self.assertFalse(os.path.exists(self.prefix.shortcut))
         self.assertEqual((self.queue_key(), self.queue_digest()), (key, digest))
 
         # Installed again, the program finds everything it had.
@@ -150,18 +104,18 @@ class WindowsInstallerTest(unittest.TestCase):
 
     def test_a_folder_that_cannot_take_the_install_fails_the_installer(self):
         # A file where the user's programs folder belongs: nothing can be put under it.
-        programs = os.path.dirname(self.install_dir)
+        programs = os.path.dirname(self.prefix.install_dir)
         aside = programs + ".aside"
         if os.path.exists(programs):
             os.rename(programs, aside)
         with open(programs, "w") as blocker:
             blocker.write("not a folder\n")
-        before = self.installed_version()
+        before = self.prefix.installed_version()
         try:
             self.assertNotEqual(self.install(INSTALLER), 0)
-            self.assertEqual(self.installed_version(), before)
+            self.assertEqual(self.prefix.installed_version(), before)
             if before is None:
-                self.assertFalse(os.path.exists(self.shortcut))
+                self.assertFalse(os.path.exists(self.prefix.shortcut))
         finally:
             os.remove(programs)
             if os.path.exists(aside):
