@@ -8,10 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libexpected-dev libsecret-1-dev
-  libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
+  libsodium-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus dbus-bin gnome-keyring xvfb xauth webkit2gtk-driver chromium minisign openssl python3
+  # the Windows build, run under Wine; dpkg-dev and tcl unpack and prepare Debian's sources
+  g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev tcl
 )
 
 missing=()

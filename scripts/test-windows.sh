@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the core for 64-bit Windows and runs its tests under Wine, in a throwaway Wine
+# prefix inside the build folder. Installs what it needs; touches no Wine prefix of the user's.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps.sh"
+build="$root/build-windows"
+"$root/scripts/prepare-windows-sources.sh" "$build/third-party"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+# A fresh prefix every run, with one wineserver kept for the whole run: a server started per
+# test keeps ctest waiting for it to exit.
+export WINEPREFIX="$build/wine-prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1 &
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+
+echo "== Windows tests (under Wine)"
+ctest --preset windows --parallel 2
