@@ -49,7 +49,9 @@ TEST_F(EnrollmentStoreTest, SavesTheExactFileFormOwnerOnlyAndReadsItBack) {
   ASSERT_TRUE(store_.save_record(sample_record()));
   EXPECT_EQ(read_file(record_path()), kSampleRecordText);
   EXPECT_FALSE(std::filesystem::exists(temporary_path()));
-  if (const auto mode = platform::testing::file_mode(record_path())) EXPECT_EQ(*mode, 0600u);
+  if (const auto mode = platform::testing::file_mode(record_path())) {
+    EXPECT_EQ(*mode, 0600u);
+  }
 
   auto reported = sample_record();
   reported.last_reported_at = "2025-02-01T10:00:00.5+01:00";

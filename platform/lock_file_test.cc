@@ -19,7 +19,9 @@ class LockFileTest : public ::testing::Test {
 TEST_F(LockFileTest, OneHolderAtATime) {
   std::optional<LockFile> held;
   held.emplace(LockFile::acquire(path_).value());
-  if (const auto mode = testing::file_mode(path_)) EXPECT_EQ(*mode, 0600u);
+  if (const auto mode = testing::file_mode(path_)) {
+    EXPECT_EQ(*mode, 0600u);
+  }
 
   EXPECT_FALSE(LockFile::try_acquire(path_).value().has_value());
   auto waiting = std::async(std::launch::async, [&] { return LockFile::acquire(path_); });

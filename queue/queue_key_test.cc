@@ -100,7 +100,7 @@ class RuntimeFolderSetting {
   }
   void use(bool present) {
     if (present) {
-      ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", folder_.path().string().c_str(), 1);
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: the native tests (with a private Secret Service; the window's tests
 # each start their own Xvfb and drive the program through WebKitWebDriver), the reference
-# service's contract tests and the interface's logic and browser tests. Installs what it needs.
+# service's contract tests, the interface's logic and browser tests, and the Windows build's
+# tests under Wine (scripts/test-windows.sh). Installs what it needs.
 # Nothing touches the user's own home, keyring, session bus or display.
 # TINDLEMARSH_PRESET picks another configure preset (e.g. `beside`, to build beside another
 # build folder).
@@ -45,3 +46,6 @@ if [ -f ui/package.json ]; then
     (cd ui && npm ci --no-audit --no-fund)
   (cd ui && npm test && npm run test:browser)
 fi
+
+echo "== Windows build (under Wine)"
+"$root/scripts/test-windows.sh"

@@ -11,7 +11,7 @@
 
 #include "app/preparation.h"
 #include "commands/dispatcher.h"
-#include "platform/secret_service_store.h"
+#include "platform/system_credential_store.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   auto state = tindlemarsh::app::prepare_desktop_state(
-      std::make_unique<tindlemarsh::platform::SecretServiceStore>(), settings);
+      tindlemarsh::platform::make_system_credential_store(), settings);
   if (!state) {
     std::cerr << state.error() << '\n';
     return 1;

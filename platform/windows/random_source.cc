@@ -5,6 +5,8 @@
 #include <bcrypt.h>
 // clang-format on
 
+#include <climits>
+
 namespace tindlemarsh::platform {
 namespace {
 
