@@ -24,15 +24,18 @@ target_compile_options(sqlite3 PRIVATE -w)
 add_library(PkgConfig::SQLITE3 ALIAS sqlite3)
 
 # libsodium: base64, wiping memory, and what minisign signatures need (Ed25519 verification,
-# SHA-512 under it, BLAKE2b).
+# SHA-512 under it, BLAKE2b), with the random source its helpers use. sodium_init() is not
+# part of it: none of these needs it.
 set(sodium "${TINDLEMARSH_WINDOWS_SOURCES}/libsodium")
 add_library(sodium STATIC
+  ${PROJECT_SOURCE_DIR}/cmake/libsodium_subset.c
   ${sodium}/sodium/codecs.c
-  ${sodium}/sodium/core.c
   ${sodium}/sodium/runtime.c
   ${sodium}/sodium/utils.c
   ${sodium}/randombytes/randombytes.c
   ${sodium}/randombytes/sysrandom/randombytes_sysrandom.c
+  ${sodium}/crypto_stream/chacha20/stream_chacha20.c
+  ${sodium}/crypto_stream/chacha20/ref/chacha20_ref.c
   ${sodium}/crypto_verify/sodium/verify.c
   ${sodium}/crypto_hash/sha512/cp/hash_sha512_cp.c
   ${sodium}/crypto_generichash/crypto_generichash.c

@@ -32,6 +32,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// libsodium's verification and hashing need no sodium_init(): they choose no implementation at
+// run time and draw no random numbers.
 bool ed25519_verify(const PublicKey& key, std::span<const std::uint8_t> signature,
                     std::span<const std::uint8_t> message) {
   return signature.size() == crypto_sign_BYTES &&

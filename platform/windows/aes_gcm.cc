@@ -95,14 +95,24 @@ std::optional<std::string> AesGcm::open(std::span<const std::uint8_t> nonce,
     return std::nullopt;
   }
   const std::size_t body_size = ciphertext.size() - kTagSize;
+  if (body_size == 0) {
+    // Wine's BCryptDecrypt does not check the tag when there is no ciphertext; the tag of an
+    // empty message depends only on key, nonce and associated data, so it is made again here
+    // and compared in constant time.
+    const auto expected = seal(nonce, {}, associated_data);
+    if (!expected || expected->size() != kTagSize) return std::nullopt;
+    std::uint8_t difference = 0;
+    for (std::size_t i = 0; i < kTagSize; ++i) difference |= (*expected)[i] ^ ciphertext[i];
+    if (difference != 0) return std::nullopt;
+    return std::string();
+  }
   std::string plaintext(body_size, '\0');
   auto info = mode_info(nonce, associated_data, bytes(ciphertext.subspan(body_size)));
   ULONG written = 0;
   // BCrypt checks the tag and reports STATUS_AUTH_TAG_MISMATCH.
   const NTSTATUS status = BCryptDecrypt(
-      state_->key, body_size == 0 ? nullptr : bytes(ciphertext), static_cast<ULONG>(body_size),
-      &info, nullptr, 0, body_size == 0 ? nullptr : reinterpret_cast<PUCHAR>(plaintext.data()),
-      static_cast<ULONG>(body_size), &written, 0);
+      state_->key, bytes(ciphertext), static_cast<ULONG>(body_size), &info, nullptr, 0,
+      reinterpret_cast<PUCHAR>(plaintext.data()), static_cast<ULONG>(body_size), &written, 0);
   if (!BCRYPT_SUCCESS(status) || written != body_size) {
     secure_zero(plaintext);
     return std::nullopt;
