@@ -23,12 +23,15 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 
 # The reference service's development authority, trusted the way a Windows machine trusts one:
-# in the user's root certificate store (of this prefix only).
-export TINDLEMARSH_REFERENCE_STATE="$build/reference-service"
-python3 tools/reference-service/reference_service.py --state-dir "$TINDLEMARSH_REFERENCE_STATE" \
-  config >/dev/null
-/usr/lib/wine/wine64 "$build/tools/trust-certificate-authority.exe" \
-  "Z:$TINDLEMARSH_REFERENCE_STATE/tls/ca.pem"
+# in the user's root certificate store (of this prefix only). Only a build with the command
+# console (TINDLEMARSH_WINDOWS_CONSOLE) talks to the service.
+if [ -f "$build/tools/trust-certificate-authority.exe" ]; then
+  export TINDLEMARSH_REFERENCE_STATE="$build/reference-service"
+  python3 tools/reference-service/reference_service.py --state-dir "$TINDLEMARSH_REFERENCE_STATE" \
+    config >/dev/null
+  /usr/lib/wine/wine64 "$build/tools/trust-certificate-authority.exe" \
+    "Z:$TINDLEMARSH_REFERENCE_STATE/tls/ca.pem"
+fi
 
 echo "== Windows tests (under Wine)"
 ctest --preset windows --parallel 2
