@@ -13,7 +13,9 @@ using Json = nlohmann::json;
 using Read = tl::expected<void, std::string>;
 
 Read wrong_type(std::string_view member, std::string_view expected) {
-  return tl::unexpected("`" + std::string(member) + "`: expected " + std::string(expected));
+  std::string text = "`";
+  text.append(member).append("`: expected ").append(expected);
+  return tl::unexpected(std::move(text));
 }
 
 Read read_text(const Json& value, std::string_view member, std::string& out) {
