@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/save_location.h"
 #include "enrollment/enrollment_store.h"
 #include "hosted/hosted_service_client.h"
 #include "platform/credential_store.h"
@@ -41,6 +42,9 @@ struct DesktopState {
   std::unique_ptr<platform::CredentialStore> credentials;
   GuardedQueue queue;
   EnrollmentSide enrollment;
+  // Where the worker's exported record goes; set by the window, which must outlive the commands.
+  // Without one (no window) an export is refused.
+  SaveLocationChooser* save_location = nullptr;
 };
 
 }  // namespace tindlemarsh::app

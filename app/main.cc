@@ -2,16 +2,24 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "app/closing.h"
+#include "app/command_line.h"
 #include "app/desktop_channel.h"
 #include "app/preparation.h"
+#include "app/save_dialog.h"
 #include "app/window_settings.h"
+#include "platform/data_directory.h"
 #include "platform/identity.h"
+#include "platform/instance_lock.h"
 #include "platform/secret_service_store.h"
 #include "platform/webview/webview_shell.h"
+#include "platform/webview/window_handover.h"
 #include "update/updater.h"
 
 namespace {
@@ -21,6 +29,14 @@ constexpr bool kAllowAutomation = true;
 #else
 constexpr bool kAllowAutomation = false;
 #endif
+
+// Each makes WebKit listen on a loopback port through which anyone on the machine could inspect
+// and drive the page, its command channel included.
+constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER",
+                                               "WEBKIT_INSPECTOR_HTTP_SERVER"};
+
+// How long a closed window waits for commands still running, once their exchanges are cancelled.
+constexpr std::chrono::seconds kClosingPatience{3};
 
 // A test build may be pointed at a loopback hosted service; a normal build never reads these.
 tindlemarsh::app::PreparationSettings preparation_settings() {
@@ -51,6 +67,17 @@ tindlemarsh::update::UpdaterSettings updater_settings() {
   return settings;
 }
 
+// A test build may be given the save dialog's answer (an empty one cancels); a normal build always
+// asks the worker.
+std::unique_ptr<tindlemarsh::app::SaveLocationChooser> save_location_chooser() {
+  if constexpr (kAllowAutomation) {
+    if (const char* answer = g_getenv("TINDLEMARSH_TEST_EXPORT_PATH")) {
+      return std::make_unique<tindlemarsh::app::FixedSaveLocation>(answer);
+    }
+  }
+  return std::make_unique<tindlemarsh::app::DesktopSaveDialog>();
+}
+
 int failed_to_start(const std::string& reason) {
   std::cerr << tindlemarsh::platform::kProductName << " failed to start: " << reason << '\n';
   return 1;
@@ -58,28 +85,53 @@ int failed_to_start(const std::string& reason) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Before anything opens a window, the keyring or the data folder.
+  if (const auto status = tindlemarsh::app::handle_command_line(argc, argv)) return *status;
   if constexpr (!kAllowAutomation) {
-    // WebKit opens an inspector port whenever this names one; a normal build is never driven or
-    // inspected from outside.
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    // A normal build is never driven or inspected from outside.
+    for (const char* variable : kInspectorVariables) g_unsetenv(variable);
   }
   using namespace tindlemarsh;
-  g_set_prgname(std::string(platform::kPackageName).c_str());
+  // The application identifier, as the desktop entry is named (Wayland's application id).
+  g_set_prgname(std::string(platform::kApplicationId).c_str());
   g_set_application_name(std::string(platform::kProductName).c_str());
+
+  // One program per user, held until the process ends. A window already open takes over this
+  // launch; beside the command console nothing starts.
+  auto data_directory = platform::application_data_directory();
+  if (!data_directory) return failed_to_start(data_directory.error());
+  auto instance = platform::InstanceLock::acquire(*data_directory);
+  if (!instance) {
+    if (instance.error().kind() != platform::InstanceLockError::Kind::AlreadyRunning) {
+      return failed_to_start(instance.error().display_text());
+    }
+    if (platform::hand_over_to_running_window(platform::kApplicationId)) return 0;
+    std::cerr << instance.error().display_text() << '\n';
+    return 1;
+  }
 
   auto shell = platform::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));
   if (!shell) return failed_to_start(shell.error());
 
   // Once, before any command: the page is never shown when the queue cannot be opened.
-  auto state = app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(),
-                                          preparation_settings());
+  auto settings = preparation_settings();
+  settings.data_directory = *data_directory;
+  auto state =
+      app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), settings);
   if (!state) return failed_to_start(state.error());
 
   // The update channel shares the process's one HTTPS client.
   update::Updater updater((*state)->enrollment.hosted.http(), updater_settings());
+  auto save_location = save_location_chooser();
+  (*state)->save_location = save_location.get();
   app::DesktopChannel channel(**state, updater);
   (*shell)->serve(channel);
-  (*shell)->run();
+  if (!(*shell)->run(app::end_network_exchanges, kClosingPatience)) {
+    // A command still waits on the network: end here rather than release the state under it.
+    // The queue is committed as each change is made; a batch it was sending is returned to the
+    // queue at the next start.
+    std::_Exit(0);
+  }
   return 0;
 }

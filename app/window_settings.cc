@@ -24,6 +24,7 @@ platform::AutomationIdentity automation_identity() {
 platform::ShellSettings desktop_shell_settings(bool automation) {
   platform::ShellSettings settings;
   settings.window = {std::string(platform::kProductName), 1180, 720, 960, 600};
+  settings.desktop_id = std::string(platform::kApplicationId);
   settings.assets = interface_assets();
   settings.content_security_policy = std::string(kContentSecurityPolicy);
   if (automation) settings.automation = automation_identity();

@@ -14,8 +14,9 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'; "
     "base-uri 'none'; form-action 'none'";
 
-// The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600. With
-// `automation`, a test build that WebKitWebDriver may drive.
+// The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600, its
+// class, its icon and its name on the desktop session's bus after the application identifier.
+// With `automation`, a test build that WebKitWebDriver may drive.
 platform::ShellSettings desktop_shell_settings(bool automation);
 
 }  // namespace tindlemarsh::app

@@ -3,14 +3,17 @@
 
 The automation build (tindlemarsh-desktop-automation) is the same program with WebDriver allowed;
 the normal build (tindlemarsh-desktop) is only started, never driven. Each test uses its own
-display and its own data folder (XDG_DATA_HOME). The program uses the real credential store, so
-this runs inside the test command's private keyring session.
+display, its own data folder (XDG_DATA_HOME) and its own desktop session (runtime folder, session
+bus and unlocked keyring): the program is one per session, and uses the real credential store.
 """
 import base64
+import csv
+import ctypes
 import http.server
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -21,8 +24,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
-from processes import children_named  # noqa: E402
-from webdriver import WebDriver, free_port, launching, port_is_open, wait_until  # noqa: E402
+from processes import ancestors, children_named, descendants_named, running  # noqa: E402
+from user_session import UserSession  # noqa: E402
+from webdriver import (WebDriver, WebDriverError, free_port, launching, port_is_open,  # noqa: E402
+                       wait_until)
 from xvfb import XvfbDisplay  # noqa: E402
 
 PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
@@ -43,16 +48,25 @@ def start_program(test, program, env):
     """Starts the program directly; the test's clean-up ends it if it still runs."""
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-
-    def stop():
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    test.addCleanup(stop)
+    test.addCleanup(stop_program, process)
     return process
+
+
+def stop_program(process):
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def serving(process):
+    """Whether the started window has its page's web process, which runs once the queue is
+    open."""
+    return bool(descendants_named(process.pid, "WebKitWebProces"))
 
 
 # A build without a release channel answers every check this way.
@@ -60,16 +74,14 @@ UPDATES_NOT_CONFIGURED = "Updates are not configured for this build."
 
 
 class Session(WebDriver):
-    """One WebKitWebDriver and one session of the automation build on a private display.
+    """One WebKitWebDriver and one session of the automation build, with the program's
+    environment `env` (display, desktop session, data folder).
 
     The driver starts the program itself, or, given target ("127.0.0.1:PORT"), attaches to a
     program the test started with that inspector address; the test then owns that program.
     """
 
-    def __init__(self, display, data_home, extra_environment=None, target=None):
-        env = display.environment()
-        env["XDG_DATA_HOME"] = data_home
-        env.update(extra_environment or {})
+    def __init__(self, env, target=None):
         super().__init__(env, target=target)
         self.new_session({} if target else launching(AUTOMATION))
         programs = [] if target else children_named(self.process.pid, "tindlemarsh")
@@ -79,6 +91,17 @@ class Session(WebDriver):
         return self.run("return document.querySelector('[data-testid=mode-badge]')"
                         "?.innerText.trim() ?? null;")
 
+    def invoke(self, command, arguments=None):
+        """A command's value through the page's channel, as the interface calls it."""
+        answer = self.run_async("""
+            const [command, args, done] = arguments;
+            window.tindlemarshIpc.invoke(command, args).then(
+                (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
+        """, command, arguments or {})
+        if not answer["ok"]:
+            raise AssertionError(f"{command}: {answer['error']}")
+        return answer["value"]
+
 
 class WindowTestCase(unittest.TestCase):
     def setUp(self):
@@ -87,21 +110,45 @@ class WindowTestCase(unittest.TestCase):
         self.data_home = os.path.join(self.scratch, "data")
         self.display = XvfbDisplay().__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
+        self.user_session = UserSession(os.path.join(self.scratch, "session")).__enter__()
+        self.addCleanup(self.user_session.__exit__, None, None, None)
+
+    def environment(self, extra_environment=None):
+        """The program's environment: this test's display, desktop session and data folder."""
+        env = self.user_session.environment(self.display.environment())
+        env["XDG_DATA_HOME"] = self.data_home
+        env.update(extra_environment or {})
+        return env
 
     def start_session(self, extra_environment=None):
-        session = Session(self.display, self.data_home, extra_environment)
+        session = Session(self.environment(extra_environment))
+        self.addCleanup(session.close)
+        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
+        return session
+
+    def attach(self, inspector):
+        """A session with the program the test started with this inspector address."""
+        port = int(inspector.rsplit(":", 1)[1])
+        self.assertTrue(wait_until(lambda: port_is_open(port)), "no inspector port")
+        session = Session(self.environment(), target=inspector)
         self.addCleanup(session.close)
         self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
         return session
 
     def stored_snapshot(self):
-        """The queue as the command console reads it afterwards, from the same data folder."""
+        """The queue as the command console reads it once the window has closed, from the same
+        data folder."""
         return self.console_value("get_runtime_snapshot")
 
+    def console(self, *lines, env=None, data_dir=None):
+        """Runs the command console on these lines; its finished process."""
+        return subprocess.run(
+            [INVOKE, "--data-dir", data_dir or os.path.join(self.data_home, APPLICATION_ID)],
+            input="".join(line + "\n" for line in lines), capture_output=True, text=True,
+            timeout=60, env=env or self.environment())
+
     def console_value(self, command):
-        result = subprocess.run(
-            [INVOKE, "--data-dir", os.path.join(self.data_home, APPLICATION_ID)],
-            input=command + "\n", capture_output=True, text=True, timeout=60)
+        result = self.console(command)
         self.assertEqual(result.returncode, 0, result.stderr)
         answer = json.loads(result.stdout)
         self.assertTrue(answer["ok"], answer)
@@ -152,6 +199,71 @@ class WorkingDayTest(WindowTestCase):
                          ["Stockroom"] * 5 + ["Dock 4"])
         self.assertEqual([event["note"] for event in events],
                          [None, "Counted aisle 4", None, None, None, None])
+
+    def test_totals_day_headers_own_record_and_sign_in_switch(self):
+        exported = os.path.join(self.scratch, "out", "record.csv")
+        os.makedirs(os.path.dirname(exported))
+        config = os.path.join(self.scratch, "config")
+        session = self.start_session({"TINDLEMARSH_TEST_EXPORT_PATH": exported,
+                                      "XDG_CONFIG_HOME": config})
+        for field, text, button, notice in [
+                ("work-context", "Dock 4", "Start work", "Started work saved."),
+                (None, None, "Start break", "Started break saved."),
+                (None, None, "End break", "Ended break saved."),
+                ("worker-note", 'Truck late, "again"', "Add note", "Added note saved."),
+                (None, None, "Stop work", "Stopped work saved.")]:
+            if field:
+                session.type_into(field, text)
+            session.click(button)
+            self.assertTrue(session.wait_for_text(notice), session.page_text())
+
+        totals = session.run("return [...document.querySelectorAll('[data-testid=day-totals] dt')]"
+                             ".map((label) => label.textContent);")
+        self.assertEqual(totals, ["Worked today", "Break today", "This week"])
+        headers = session.run("return [...document.querySelectorAll('.activity__day')]"
+                              ".map((row) => row.innerText.replace(/\\s+/g, ' ').trim());")
+        self.assertEqual(len(headers), 1, headers)
+        self.assertRegex(headers[0], r"^Today \d+:\d\d worked$")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        for selector, name in [(".session", "window-session-totals.png"),
+                               (".activity", "window-day-headers.png")]:
+            session.run("document.querySelector(arguments[0]).scrollIntoView({block: 'start'});",
+                        selector)
+            element = session.element(f"//*[contains(concat(' ', @class, ' '), ' {selector[1:]} ')]")
+            picture = base64.b64decode(session.session("GET", f"/element/{element}/screenshot"))
+            self.assertGreater(png_size(picture)[0], 200)
+            with open(os.path.join(ARTIFACTS, name), "wb") as out:
+                out.write(picture)
+
+        # The export writes every event of the snapshot, whole and owner-only.
+        session.click("Export my record")
+        self.assertTrue(session.wait_for_text("Your record was saved to record.csv."),
+                        session.page_text())
+        snapshot = session.run_async(
+            "window.tindlemarshIpc.invoke('get_runtime_snapshot', {}).then(arguments[0]);")
+        with open(exported, encoding="utf-8-sig", newline="") as record:
+            rows = list(csv.DictReader(record))
+        self.assertEqual([(row["Sequence"], row["Event ID"], row["Kind"], row["Note"])
+                          for row in rows],
+                         [(str(event["sequence"]), event["eventId"], event["kind"],
+                           event["note"] or "") for event in reversed(snapshot["events"])])
+        self.assertEqual(len(rows), 5)
+        self.assertEqual(os.stat(exported).st_mode & 0o777, 0o600)
+        self.assertEqual(os.listdir(os.path.dirname(exported)), ["record.csv"])
+
+        # The sign-in switch writes and removes the entry in this test's own settings folder.
+        entry = os.path.join(config, "autostart", APPLICATION_ID + ".desktop")
+        switch = "return document.getElementById('autostart').getAttribute('aria-checked');"
+        self.assertEqual(session.run(switch), "false")
+        self.assertFalse(os.path.exists(entry))
+        toggle = session.element("//*[@id='autostart']")
+        session.session("POST", f"/element/{toggle}/click", {})
+        self.assertEqual(wait_until(lambda: session.run(switch) == "true" and "true"), "true")
+        with open(entry) as text:
+            self.assertIn(f'Exec="{os.path.realpath(AUTOMATION)}"', text.read())
+        session.session("POST", f"/element/{toggle}/click", {})
+        self.assertEqual(wait_until(lambda: session.run(switch) == "false" and "false"), "false")
+        self.assertFalse(os.path.exists(entry))
 
     def test_the_window_keeps_its_size_rules(self):
         session = self.start_session()
@@ -277,6 +389,25 @@ class PageBoundaryTest(WindowTestCase):
             "window.tindlemarshIpc.invoke('get_runtime_snapshot', {})"
             ".then((snapshot) => arguments[0](snapshot.events.length));"), 0)
 
+    def test_the_page_runs_inside_the_web_process_sandbox(self):
+        session = self.start_session()
+        web_processes = descendants_named(session.program, "WebKitWebProces")
+        self.assertEqual(len(web_processes), 1, web_processes)
+        page = web_processes[0]
+        self.assertIn("bwrap", ancestors(page))
+
+        def namespace(pid, kind):
+            return os.readlink(f"/proc/{pid}/ns/{kind}")
+        # Its own file system view, process tree and host name, and no network at all.
+        for kind in ["mnt", "pid", "uts", "net"]:
+            with self.subTest(namespace=kind):
+                self.assertNotEqual(namespace(page, kind), namespace(session.program, kind))
+        # The page's process sees neither the queue nor the rest of the data folder.
+        queue_file = os.path.join(self.data_home, APPLICATION_ID,
+                                  "explicit-worker-events-v1.sqlite3")
+        self.assertTrue(os.path.exists(queue_file))
+        self.assertFalse(os.path.exists(f"/proc/{page}/root{self.data_home}"))
+
 
 REFERENCE_SERVICE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                  "tools", "reference-service", "reference_service.py")
@@ -326,7 +457,8 @@ class HostedServiceTest(HostedWindowTestCase):
                 session.type_into(field, text)
             session.click(button)
             self.assertTrue(session.wait_for_text(notice), session.page_text())
-        start, note, pause = sorted(self.stored_snapshot()["events"], key=lambda e: e["sequence"])
+        start, note, pause = sorted(session.invoke("get_runtime_snapshot")["events"],
+                                    key=lambda e: e["sequence"])
         self.service("script-receipt", note["eventId"], "review_required",
                      "--review-reason", "late_entry")
         self.service("script-receipt", pause["eventId"], "rejected", "--reason-code",
@@ -340,7 +472,7 @@ class HostedServiceTest(HostedWindowTestCase):
         self.assertIn("The server rejected this event: outside_shift.", text)
         self.assertIn("Needs worker review", text)
         self.assertIn("2 synced", text)
-        stored = {e["eventId"]: e for e in self.stored_snapshot()["events"]}
+        stored = {e["eventId"]: e for e in session.invoke("get_runtime_snapshot")["events"]}
         self.assertEqual(stored[start["eventId"]]["serverStatus"], "received")
         self.assertEqual(stored[note["eventId"]]["serverStatus"], "review_required")
         self.assertEqual(stored[pause["eventId"]]["lifecycle"], "rejected")
@@ -366,27 +498,23 @@ class HostedServiceTest(HostedWindowTestCase):
                                               "one-time token in Crewnest."), session.page_text())
         self.assertEqual(session.run("return document.getElementById('claim-token').value;"),
                          "a" * 64)
-        self.assertFalse(self.stored_enrollment()["enrolled"])
+        self.assertFalse(session.invoke("get_enrollment_snapshot")["enrolled"])
 
         session.type_into("claim-token", self.service("mint-code").strip())
         session.click("Pair this PC")
         self.assertTrue(session.wait_for_text("This PC is paired with your Crewnest."))
         self.assertTrue(session.wait_for_text("Connected"))
-        self.assertEqual(self.stored_enrollment()["workerLabel"], "Front desk")
+        self.assertEqual(session.invoke("get_enrollment_snapshot")["workerLabel"], "Front desk")
 
         session.click("Unpair this PC")
         session.click("Cancel")
-        self.assertTrue(self.stored_enrollment()["enrolled"])
+        self.assertTrue(session.invoke("get_enrollment_snapshot")["enrolled"])
         session.click("Unpair this PC")
         session.click("Unpair")
         self.assertTrue(session.wait_for_text("This PC is unpaired. You can also remove it in "
                                               "Crewnest."), session.page_text())
         self.assertIn("Pair this PC with Crewnest", session.page_text())
-        self.assertFalse(self.stored_enrollment()["enrolled"])
-
-    def stored_enrollment(self):
-        return self.console_value("get_enrollment_snapshot")
-
+        self.assertFalse(session.invoke("get_enrollment_snapshot")["enrolled"])
 
 NEXT_RELEASE = os.environ.get("TINDLEMARSH_DESKTOP_NEXT",
                               "build/app/tindlemarsh-desktop-automation-next")
@@ -447,17 +575,9 @@ class UpdateTest(HostedWindowTestCase):
         """Starts the installed program with an inspector address the driver can attach to,
         and again at that address after each restart."""
         inspector = f"127.0.0.1:{free_port()}"
-        env = self.display.environment()
-        env.update(environment, XDG_DATA_HOME=self.data_home, WEBKIT_INSPECTOR_SERVER=inspector)
+        env = self.environment(environment)
+        env["WEBKIT_INSPECTOR_SERVER"] = inspector
         return start_program(self, program, env), inspector
-
-    def attach(self, inspector):
-        port = int(inspector.rsplit(":", 1)[1])
-        self.assertTrue(wait_until(lambda: port_is_open(port)), "no inspector port")
-        session = Session(self.display, self.data_home, target=inspector)
-        self.addCleanup(session.close)
-        self.assertTrue(session.wait_for_text("Saved securely on this PC"), session.page_text())
-        return session
 
     def check_for_updates(self, session, notice):
         session.click("Check for updates")
@@ -512,68 +632,206 @@ class UpdateTest(HostedWindowTestCase):
         self.assertNotIn("Install and restart", session.page_text())
 
 
-class NormalBuildTest(unittest.TestCase):
-    """The program as it ships: started directly, never driven."""
+class _SilentPeer:
+    """A loopback server that accepts connections and never answers: an exchange with it waits
+    until the client gives up."""
 
-    def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix="window-test-")
-        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.accepted = []
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+        self.url = f"https://127.0.0.1:{self.listener.getsockname()[1]}"
+
+    def accept(self):
+        try:
+            while True:
+                self.accepted.append(self.listener.accept()[0])
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        for connection in self.accepted:
+            connection.close()
+
+
+ALREADY_RUNNING = "Tindlemarsh Desktop is already running.\n"
+
+
+class OneProgramTest(WindowTestCase):
+    """One program per user: a second window hands over to the first; beside a running program
+    nothing else starts; and a closed window ends the program."""
+
+    def has_focus(self, session):
+        return session.run("return document.hasFocus();")
+
+    def take_focus_away(self):
+        """Gives the keyboard focus of the test's display to no window at all."""
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_ulong]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(self.display.display.encode())
+        self.assertTrue(display, "the test's display could not be opened")
+        no_window, revert_to_none, current_time = 0, 0, 0
+        xlib.XSetInputFocus(display, no_window, revert_to_none, current_time)
+        xlib.XSync(display, 0)
+        xlib.XCloseDisplay(display)
+
+    def test_a_second_window_brings_the_first_to_the_front(self):
+        session = self.start_session()
+        self.take_focus_away()
+        self.assertTrue(wait_until(lambda: not self.has_focus(session), 5))
+
+        second = subprocess.run([PROGRAM], env=self.environment(), capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((second.returncode, second.stdout, second.stderr), (0, "", ""))
+        self.assertTrue(wait_until(lambda: self.has_focus(session), 10),
+                        "the running window did not come to the front")
+        self.assertTrue(running(session.program))
+
+    def hold_console(self, env):
+        """A console that has answered once, so that it holds the lock; ends with the test."""
+        console = subprocess.Popen(
+            [INVOKE, "--data-dir", os.path.join(self.data_home, APPLICATION_ID)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            text=True, env=env)
+        self.addCleanup(console.stdout.close)
+        self.addCleanup(stop_program, console)
+        self.addCleanup(console.stdin.close)
+        console.stdin.write("get_runtime_snapshot\n")
+        console.stdin.flush()
+        self.assertTrue(json.loads(console.stdout.readline())["ok"])
+        return console
+
+    def test_beside_a_running_program_nothing_else_starts(self):
+        in_session = self.environment()
+        outside = dict(in_session)  # ssh, cron: no runtime folder
+        del outside["XDG_RUNTIME_DIR"]
+        # (case, what runs and where, what is refused and where, whether the refused one has a
+        # data folder of its own). In one session the lock holds whatever the data folder; one
+        # data folder holds whatever the session.
+        cases = [("a console beside the window", "window", in_session, "console", in_session,
+                  True),
+                 ("a second console", "console", in_session, "console", in_session, True),
+                 ("a window beside the console", "console", in_session, "window", in_session,
+                  True),
+                 ("a console from outside the session beside the window", "window", in_session,
+                  "console", outside, False),
+                 ("a second console outside any session", "console", outside, "console",
+                  outside, False),
+                 ("a window beside a console outside any session", "console", outside, "window",
+                  outside, False)]
+        for number, (name, holder, holder_env, refused, env, own_data) in enumerate(cases):
+            with self.subTest(name):
+                if holder == "window":
+                    holding = start_program(self, PROGRAM, holder_env)
+                    self.assertTrue(wait_until(lambda: serving(holding)))
+                else:
+                    holding = self.hold_console(holder_env)
+                data_home = os.path.join(self.scratch, f"own-{number}") if own_data \
+                    else self.data_home
+                if refused == "console":
+                    result = self.console("get_runtime_snapshot", env=env,
+                                          data_dir=os.path.join(data_home, APPLICATION_ID))
+                else:
+                    result = subprocess.run([PROGRAM], env=dict(env, XDG_DATA_HOME=data_home),
+                                            capture_output=True, text=True, timeout=60)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual((result.stdout, result.stderr), ("", ALREADY_RUNNING))
+                if own_data:
+                    self.assertFalse(os.path.exists(data_home))
+                self.assertIsNone(holding.poll())
+                stop_program(holding)
+
+    def test_a_closed_window_ends_the_program_while_a_command_waits_on_the_network(self):
+        peer = _SilentPeer()
+        self.addCleanup(peer.close)
+        # Started by the test, not the driver: the driver would end a program it started.
+        inspector = f"127.0.0.1:{free_port()}"
+        program = start_program(self, AUTOMATION, self.environment({
+            "TINDLEMARSH_TEST_SERVICE_URL": peer.url,
+            "TINDLEMARSH_TEST_SERVICE_KEY": "publishable-key",
+            "WEBKIT_INSPECTOR_SERVER": inspector}))
+        session = self.attach(inspector)
+        session.run("window.tindlemarshIpc.invoke('enroll_desktop_device', {input: "
+                    "{claimToken: 'a'.repeat(64), workerLabel: 'Front desk'}});")
+        self.assertTrue(wait_until(lambda: peer.accepted), "the pairing never reached the peer")
+
+        def close_window():  # as the worker closes it; answered once the program has ended
+            try:
+                session.session("DELETE", "/window")
+            except (WebDriverError, OSError):
+                pass
+        closing = threading.Thread(target=close_window, daemon=True)
+        closing.start()
+        self.addCleanup(closing.join)
+        self.assertTrue(wait_until(lambda: program.poll() is not None, 10),
+                        "the program kept waiting on the network after its window closed")
+        self.assertEqual(program.returncode, 0)
+
+
+class NormalBuildTest(WindowTestCase):
+    """The program as it ships: started directly, never driven."""
 
     @unittest.skipIf(os.environ.get("TINDLEMARSH_TEST_AUTOMATION") == "ON",
                      "this build of the program is a test build that allows automation")
     def test_only_the_automation_build_opens_an_inspector_port(self):
-        with XvfbDisplay() as display:
-            for program, opens in [(AUTOMATION, True), (PROGRAM, False)]:
-                with self.subTest(program=os.path.basename(program)):
-                    port = free_port()
-                    env = display.environment()
-                    env["XDG_DATA_HOME"] = os.path.join(self.scratch, f"data-{opens}")
-                    env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
-                    process = start_program(self, program, env)
-                    # Serving: the queue is open and the page's web process runs.
-                    self.assertTrue(wait_until(lambda: children_named(process.pid, "WebKitWeb")),
-                                    "the window never loaded its page")
-                    self.assertIsNone(process.poll())
-                    if opens:
-                        self.assertTrue(wait_until(lambda: port_is_open(port)))
-                    else:
-                        self.assertFalse(wait_until(lambda: port_is_open(port), seconds=3))
-                        self.assertIsNone(process.poll())
+        for program, variable, opens in [
+                (AUTOMATION, "WEBKIT_INSPECTOR_SERVER", True),
+                (AUTOMATION, "WEBKIT_INSPECTOR_HTTP_SERVER", True),
+                (PROGRAM, "WEBKIT_INSPECTOR_SERVER", False),
+                (PROGRAM, "WEBKIT_INSPECTOR_HTTP_SERVER", False)]:
+            with self.subTest(program=os.path.basename(program), variable=variable):
+                port = free_port()
+                process = start_program(self, program,
+                                        self.environment({variable: f"127.0.0.1:{port}"}))
+                self.assertTrue(wait_until(lambda: serving(process)),
+                                "the window never loaded its page")
+                if opens:
+                    self.assertTrue(wait_until(lambda: port_is_open(port)))
+                else:
+                    self.assertFalse(wait_until(lambda: port_is_open(port), seconds=3))
+                self.assertIsNone(process.poll())
+                stop_program(process)
 
     def test_a_failed_start_ends_the_program_with_its_text(self):
         not_a_folder = os.path.join(self.scratch, "plain-file")
         with open(not_a_folder, "w") as out:
             out.write("in the way")
-        with XvfbDisplay() as display:
-            cases = [
-                ("no Secret Service", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
-                 "Tindlemarsh Desktop failed to start: The OS credential vault could not "
-                 "provide the queue key: "),
-                ("data folder not creatable", {"XDG_DATA_HOME": not_a_folder},
-                 "Tindlemarsh Desktop failed to start: Not a directory"),
-                ("no display", {"DISPLAY": None},
-                 "Tindlemarsh Desktop failed to start: no display could be opened"),
-            ]
-            for name, changes, text in cases:
-                with self.subTest(name):
-                    env = display.environment()
-                    env["XDG_DATA_HOME"] = os.path.join(self.scratch, "data-" + name)
-                    for key, value in changes.items():
-                        if value is None:
-                            env.pop(key, None)
-                        else:
-                            env[key] = value
-                    result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
-                                            timeout=60)
-                    self.assertNotEqual(result.returncode, 0)
-                    last_line = result.stderr.strip().splitlines()[-1]
-                    self.assertTrue(last_line.startswith(text), result.stderr)
-                    self.assertEqual(result.stdout, "")
-                    if name == "no Secret Service":
-                        # The key comes first: without it no database is created.
-                        self.assertFalse(os.path.exists(os.path.join(
-                            env["XDG_DATA_HOME"], APPLICATION_ID,
-                            "explicit-worker-events-v1.sqlite3")))
+        cases = [
+            ("no Secret Service", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
+             "Tindlemarsh Desktop failed to start: The OS credential vault could not "
+             "provide the queue key: "),
+            ("data folder not creatable", {"XDG_DATA_HOME": not_a_folder},
+             "Tindlemarsh Desktop failed to start: Not a directory"),
+            ("no display", {"DISPLAY": None},
+             "Tindlemarsh Desktop failed to start: no display could be opened"),
+        ]
+        for name, changes, text in cases:
+            with self.subTest(name):
+                env = self.environment({"XDG_DATA_HOME": os.path.join(self.scratch,
+                                                                      "data-" + name)})
+                for key, value in changes.items():
+                    if value is None:
+                        env.pop(key, None)
+                    else:
+                        env[key] = value
+                result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
+                                        timeout=60)
+                self.assertNotEqual(result.returncode, 0)
+                last_line = result.stderr.strip().splitlines()[-1]
+                self.assertTrue(last_line.startswith(text), result.stderr)
+                self.assertEqual(result.stdout, "")
+                if name == "no Secret Service":
+                    # The key comes first: without it no database is created.
+                    self.assertFalse(os.path.exists(os.path.join(
+                        env["XDG_DATA_HOME"], APPLICATION_ID,
+                        "explicit-worker-events-v1.sqlite3")))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/preparation.h"
+#include "bench/history_rows.h"
 #include "commands/dispatcher.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
@@ -35,7 +36,11 @@ class History {
     auto credentials = std::make_unique<platform::MemoryCredentialStore>();
     credentials_ = credentials.get();
     state_ = std::move(app::prepare_desktop_state(std::move(credentials), settings).value());
-    populate(count);
+    file_ = queue::testing::queue_file(directory_.path());
+    bench::write_history_rows(file_, *credentials_, count, bench::HistoryEnd::MidDay);
+    // As at start-up, the page's first snapshot comes before any press.
+    const auto* first = commands::find_command("get_runtime_snapshot");
+    (void)commands::run_command(*first, *state_, nlohmann::json::object());
   }
 
   app::DesktopState& state() { return *state_; }
@@ -43,49 +48,6 @@ class History {
   platform::MemoryCredentialStore& credentials() { return *credentials_; }
 
  private:
-  // Writes the rows directly in one transaction; recording them one by one would take minutes.
-  void populate(int count) {
-    file_ = queue::testing::queue_file(directory_.path());
-    auto key = queue::load_or_create_queue_key(*credentials_, directory_.path()).value();
-    auto cipher = queue::PayloadCipher::create(key.span()).value();
-    auto db = queue::sqlite::Connection::open(file_).value();
-    (void)db.execute("begin");
-    auto insert =
-        db.prepare(
-              "insert into queued_events (event_id, sequence, lifecycle, payload_nonce, "
-              "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
-              "?5, ?6, ?6)")
-            .value();
-    static const runtime::DesktopEventKind kDay[] = {
-        runtime::DesktopEventKind::StartWork,     runtime::DesktopEventKind::WorkerNote,
-        runtime::DesktopEventKind::StartBreak,    runtime::DesktopEventKind::EndBreak,
-        runtime::DesktopEventKind::SwitchContext, runtime::DesktopEventKind::StopWork};
-    for (int n = 1; n <= count; ++n) {
-      queue::EncryptedEventPayload payload;
-      payload.event_id = platform::random_uuid_v4()->to_string();
-      payload.kind = kDay[(n - 1) % 6];
-      payload.occurred_at = "2026-03-02T08:15:00.250Z";
-      payload.work_context = "Inbound dock " + std::to_string(n % 7);
-      if (payload.kind == runtime::DesktopEventKind::WorkerNote) {
-        payload.note = "Checked the pallet labels before the afternoon delivery.";
-      }
-      payload.narrative_attachment.source_reference_id = payload.event_id;
-      const auto sealed = cipher
-                              .seal(queue::encode_payload(payload).value(),
-                                    queue::payload_associated_data(payload.event_id, n))
-                              .value();
-      insert.reset();
-      insert.bind(1, std::string_view(payload.event_id))
-          .bind(2, std::int64_t{n})
-          .bind(3, std::string_view(n % 3 == 0 ? "queued" : "synced"))
-          .bind(4, std::span<const std::uint8_t>(sealed.nonce))
-          .bind(5, std::span<const std::uint8_t>(sealed.ciphertext))
-          .bind(6, std::string_view(payload.occurred_at));
-      (void)insert.run();
-    }
-    (void)db.execute("commit");
-  }
-
   platform::testing::TemporaryFolder directory_;
   platform::MemoryCredentialStore* credentials_ = nullptr;
   std::unique_ptr<app::DesktopState> state_;
@@ -144,11 +106,16 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
 }
 
 // The history ends mid-day (working), so notes are allowed.
-BENCHMARK(BM_Floor_ReadAndOpenRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadAndOpenRows)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 

@@ -7,7 +7,10 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
 - idle CPU over 30 s: the program off clock, then in working mode, where the page's one-second
-  timer runs; the floor showing its static page.
+  timer runs; the floor showing its static page;
+- a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
+  "Started work saved." on screen, the median of several presses (each followed by "Stop work");
+- start to main screen with 50,000 stored events beside an empty queue.
 
 Prints figures and ratios; asserts nothing. The program is its automation build (the same
 program with WebDriver allowed). Run it through bench/window_bench.sh, which keeps it away from
@@ -16,13 +19,14 @@ the real home, keyring and session bus.
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "webview"))
-from processes import children_named, process_table  # noqa: E402
+from processes import children_named, descendants_named, process_table  # noqa: E402
 from webdriver import WebDriver, launching  # noqa: E402
 from xvfb import XvfbDisplay  # noqa: E402
 
@@ -38,7 +42,8 @@ def program_processes(driver_pid):
     found = {"UI process": program}
     for role, prefix in [("WebKitWebProcess", "WebKitWebProces"),
                          ("WebKitNetworkProcess", "WebKitNetworkPr")]:
-        helpers = children_named(program, prefix)
+        # The web process runs inside its sandbox, a few processes further down.
+        helpers = descendants_named(program, prefix)
         if helpers:
             found[role] = helpers[-1]
     return found
@@ -146,6 +151,45 @@ def measure(env, binary, text, starts, working):
     return figures
 
 
+# Clicks the button labelled `label` and resolves with the milliseconds until a frame shows `text`.
+PRESS = """
+const [label, text, done] = arguments;
+const button = [...document.querySelectorAll('button')].find(
+    (b) => b.textContent.trim() === label);
+const start = performance.now();
+button.click();
+const check = () => document.body.innerText.includes(text)
+    ? done(performance.now() - start) : requestAnimationFrame(check);
+requestAnimationFrame(check);
+"""
+
+
+def seeded_environment(env, scratch, seeder, count):
+    """A data folder of its own holding `count` events that end off the clock."""
+    env = dict(env)
+    env["XDG_DATA_HOME"] = os.path.join(scratch, f"data-{count}")
+    if count:
+        subprocess.run([seeder, str(count)], env=env, check=True)
+    return env
+
+
+def press_times(env, binary, presses):
+    """Milliseconds from each click on "Start work" to its notice on screen."""
+    driver = Driver(env)
+    times = []
+    try:
+        driver.start(binary)
+        driver.run_async(WAIT_FOR_TEXT, "Saved securely on this PC")
+        time.sleep(2)
+        for _ in range(presses):
+            driver.type_into("work-context", "Benchmark")
+            times.append(driver.run_async(PRESS, "Start work", "Started work saved."))
+            driver.run_async(PRESS, "Stop work", "Stopped work saved.")
+    finally:
+        driver.close()
+    return times
+
+
 def ratio(value, floor):
     return f"{value / floor:6.2f} x" if floor else "     -"
 
@@ -154,8 +198,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="tindlemarsh-desktop-automation")
     parser.add_argument("--floor", required=True, help="bare_window")
+    parser.add_argument("--seeder", required=True, help="seed_history")
     parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--presses", type=int, default=5)
     options = parser.parse_args()
+    program_binary = os.path.abspath(options.program)
 
     with tempfile.TemporaryDirectory(prefix="window-bench-") as scratch, XvfbDisplay() as display:
         env = display.environment()
@@ -168,6 +215,20 @@ def main():
               file=sys.stderr)
         program = measure(env, os.path.abspath(options.program), "Saved securely on this PC",
                           options.starts, True)
+        print(f"Measuring presses ({options.presses} at 0, 1000 and 10000 stored events)...",
+              file=sys.stderr)
+        presses = {}
+        for count in (0, 1000, 10000):
+            seeded = seeded_environment(env, scratch, options.seeder, count)
+            presses[count] = press_times(seeded, program_binary, options.presses)
+        print(f"Measuring starts ({options.starts} with 50000 stored events, and empty)...",
+              file=sys.stderr)
+        starts = {}
+        for count in (0, 50000):
+            seeded = seeded_environment(env, scratch, options.seeder, count)
+            starts[count] = [time_to_main_screen(seeded, program_binary,
+                                                 "Saved securely on this PC")[0]
+                             for _ in range(options.starts)]
 
     print(f"\n{'':30}{'floor':>12}{'program':>12}{'ratio':>10}")
     marks = {True: " (upper bound)", False: ""}
@@ -186,6 +247,15 @@ def main():
                        ("  program working (1 Hz timer)", "cpu_percent_working")]:
         b = program[key]
         print(f"{label:30}{a:10.2f} %{b:10.2f} %  {ratio(b, a)}")
+    print(f"  program working against off clock  {ratio(program['cpu_percent_working'], program['cpu_percent'])}")
+    print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
+    for count, times in presses.items():
+        print(f"  {count:>6} stored events  {statistics.median(times):8.1f} ms"
+              f"  ({min(times):.1f}..{max(times):.1f})")
+    print("start to main screen, median (fastest..slowest):")
+    for count, times in starts.items():
+        print(f"  {count:>6} stored events  {statistics.median(times):8.2f} s"
+              f"  ({min(times):.2f}..{max(times):.2f})")
 
 if __name__ == "__main__":
     main()

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
 
-targets=(tindlemarsh-desktop-automation bare_window)
+targets=(tindlemarsh-desktop-automation bare_window seed_history)
 build=${TINDLEMARSH_BUILD_DIR:-}
 if [ -z "$build" ]; then
   cmake --preset default >/dev/null
@@ -28,6 +28,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 dbus-run-session -- bash -c '
   printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec python3 "$0" --program "$1" --floor "$2" "${@:3}"
+  exec python3 "$0" --program "$1" --floor "$2" --seeder "$3" "${@:4}"
 ' "$root/bench/window_bench.py" "$(realpath "$build")/app/tindlemarsh-desktop-automation" \
-  "$(realpath "$build")/bench/bare_window" "$@" 2> >(grep -v "^dbus-daemon\|SpiRegistry" >&2)
+  "$(realpath "$build")/bench/bare_window" "$(realpath "$build")/bench/seed_history" "$@" 2> >(grep -v "^dbus-daemon\|SpiRegistry" >&2)

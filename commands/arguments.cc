@@ -178,4 +178,13 @@ Decoded<queue::NetworkMode> decode_network_mode(const Json& arguments, std::stri
   return *mode;
 }
 
+Decoded<bool> decode_enabled(const Json& arguments, std::string_view command) {
+  auto value = argument(arguments, command, "enabled");
+  if (!value) return tl::unexpected(value.error());
+  if (!(*value)->is_boolean()) {
+    return tl::unexpected(invalid_args("enabled", command, invalid_type(**value, "a boolean")));
+  }
+  return (*value)->get<bool>();
+}
+
 }  // namespace tindlemarsh::commands

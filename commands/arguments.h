@@ -23,6 +23,8 @@ Decoded<hosted::EnrollDeviceInput> decode_enroll_input(const nlohmann::json& arg
                                                        std::string_view command);
 Decoded<queue::NetworkMode> decode_network_mode(const nlohmann::json& arguments,
                                                 std::string_view command);
+// The boolean under the key `enabled`.
+Decoded<bool> decode_enabled(const nlohmann::json& arguments, std::string_view command);
 
 // The reader's description of a value, as used in its messages: "integer `1`", "null", "map"…
 std::string describe_json_value(const nlohmann::json& value);

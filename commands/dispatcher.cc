@@ -6,6 +6,7 @@
 #include "commands/enrollment_commands.h"
 #include "commands/queue_commands.h"
 #include "commands/sync_command.h"
+#include "commands/worker_record_commands.h"
 
 namespace tindlemarsh::commands {
 namespace {
@@ -20,6 +21,10 @@ constexpr std::array kCommands = {
     Command{"enroll_desktop_device", CommandThread::TaskPool, &enroll_desktop_device},
     Command{"report_desktop_device_status", CommandThread::TaskPool, &report_desktop_device_status},
     Command{"forget_desktop_enrollment", CommandThread::Main, &forget_desktop_enrollment},
+    // The save dialog belongs to the window's thread.
+    Command{"export_worker_record", CommandThread::Main, &export_worker_record},
+    Command{"get_autostart", CommandThread::Main, &get_autostart},
+    Command{"set_autostart", CommandThread::Main, &set_autostart},
 };
 
 }  // namespace

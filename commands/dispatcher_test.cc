@@ -13,7 +13,8 @@ using testing::CommandHarness;
 TEST(DispatcherTest, NamesMatchExactly) {
   for (const char* name :
        {"get_runtime_snapshot", "record_worker_event", "set_network_mode",
-        "run_recovery_simulation", "get_enrollment_snapshot", "forget_desktop_enrollment"}) {
+        "run_recovery_simulation", "get_enrollment_snapshot", "forget_desktop_enrollment",
+        "export_worker_record", "get_autostart", "set_autostart"}) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->thread, CommandThread::Main);
   }

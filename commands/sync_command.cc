@@ -5,6 +5,26 @@
 #include "runtime/runtime_snapshot.h"
 
 namespace tindlemarsh::commands {
+namespace {
+
+// What the dispatcher answers for a command that threw; a batch released that way carries it.
+constexpr std::string_view kEndedUnexpectedlyMessage =
+    "Command sync_worker_events ended unexpectedly.";
+
+// The exchange's outcome as a value, also when it throws: the claimed batch must go back to the
+// queue on every way out.
+tl::expected<queue::DesktopSyncResponse, std::string> run_exchange(
+    app::EnrollmentSide& enrollment, const std::vector<queue::DesktopSyncEvent>& claimed) {
+  try {
+    auto exchanged = hosted::exchange_work_events(enrollment.hosted, enrollment.store, claimed);
+    if (!exchanged) return tl::unexpected(exchanged.error().display_text());
+    return std::move(*exchanged);
+  } catch (...) {
+    return tl::unexpected(std::string(kEndedUnexpectedlyMessage));
+  }
+}
+
+}  // namespace
 
 CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&) {
   std::vector<queue::DesktopSyncEvent> claimed;
@@ -17,8 +37,7 @@ CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&)
   }
 
   // No lock while the service is asked: the worker can go on recording.
-  auto& enrollment = state.enrollment;
-  auto exchanged = hosted::exchange_work_events(enrollment.hosted, enrollment.store, claimed);
+  auto exchanged = run_exchange(state.enrollment, claimed);
 
   auto access = lock_queue(state);
   if (!access) return CommandReply::failure(access.error());
@@ -29,7 +48,7 @@ CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&)
     (void)store.record_sync_failure(message);
     return CommandReply::failure(message);
   };
-  if (!exchanged) return release(exchanged.error().display_text());
+  if (!exchanged) return release(exchanged.error());
   if (auto applied = store.apply_sync_receipts(*exchanged); !applied) {
     return release(applied.error().display_text());
   }

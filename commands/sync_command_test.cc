@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <new>
+#include <thread>
 
+#include "app/preparation.h"
 #include "commands/command_test_support.h"
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
+#include "platform/memory_credential_store.h"
+#include "platform/test_support.h"
 
 namespace tindlemarsh::commands {
 namespace {
@@ -52,8 +61,8 @@ class SyncCommandTest : public ::testing::Test {
                   [](const std::string& body) { return receipts_for(body); });
   }
 
-  void pair() {
-    auto& store = harness_.state().enrollment.store;
+  void pair() { pair(harness_.state().enrollment.store); }
+  static void pair(const enrollment::EnrollmentStore& store) {
     enrollment::LocalEnrollmentRecord record;
     record.installation_id = *platform::random_uuid_v4();
     record.device_id = *platform::parse_uuid(kDeviceId);
@@ -76,8 +85,9 @@ class SyncCommandTest : public ::testing::Test {
                      harness_.record_arguments(n, "worker_note", R"(,"note":"n")"));
     }
   }
-  Rows column(const std::string& expression) {
-    queue::testing::RawDatabase raw(queue::testing::queue_file(harness_.directory()));
+  Rows column(const std::string& expression) { return column(harness_.directory(), expression); }
+  static Rows column(const std::filesystem::path& directory, const std::string& expression) {
+    queue::testing::RawDatabase raw(queue::testing::queue_file(directory));
     return raw.column("select " + expression + " from queued_events order by sequence");
   }
   std::vector<json> sent_batches() {
@@ -205,6 +215,13 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
        kUnreachable},
       {"malformed server id", with([](json& r) { r["receipts"][0]["serverEventId"] = "x"; }),
        kUnreachable},
+      {"past 1 MiB", with([](json& r) { r["padding"] = std::string(1 << 20, 'p'); }), kUnreachable},
+      {"nested too deep", with([](json& r) {
+         json deep = json::array();
+         for (int level = 0; level < 64; ++level) deep = json::array({deep});
+         r["extra"] = deep;
+       }),
+       kUnreachable},
       {"a receipt missing", with([](json& r) { r["receipts"].erase(0); }),
        "The sync service returned an invalid device receipt set."},
       {"foreign organisation",
@@ -301,6 +318,108 @@ TEST_F(SyncCommandTest, TheQueueStaysUsableWhileAnExchangeIsOpen) {
   EXPECT_EQ(column("lifecycle"), (Rows{"synced", "synced", "queued"}));
   ASSERT_EQ(sent_batches().size(), 1u);
   EXPECT_EQ(sent_batches()[0].size(), 2u);
+}
+
+// A credential store that throws when the device token is read, as a failed allocation would.
+class ThrowingTokenStore final : public platform::CredentialStore {
+ public:
+  tl::expected<std::optional<std::string>, std::string> read(std::string_view service,
+                                                             std::string_view entry) override {
+    if (entry == enrollment::kDeviceTokenEntry) throw std::bad_alloc();
+    return kept_.read(service, entry);
+  }
+  tl::expected<void, std::string> write(std::string_view service, std::string_view entry,
+                                        std::string_view secret) override {
+    return kept_.write(service, entry, secret);
+  }
+  tl::expected<void, std::string> remove(std::string_view service,
+                                         std::string_view entry) override {
+    return kept_.remove(service, entry);
+  }
+
+ private:
+  platform::MemoryCredentialStore kept_;
+};
+
+TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
+  platform::testing::TemporaryFolder directory;
+  app::PreparationSettings settings;
+  settings.data_directory = directory.path();
+  settings.service = hosted::make_service_config(peer_.base_url(), "sb_publishable_key");
+  settings.trust_anchor_file = hosted::testing::test_certificates().authority.string();
+  auto prepared = app::prepare_desktop_state(std::make_unique<ThrowingTokenStore>(), settings);
+  ASSERT_TRUE(prepared) << prepared.error();
+  auto& state = **prepared;
+  pair(state.enrollment.store);
+  const auto run = [&](std::string_view name, const std::string& arguments) {
+    return run_command(*find_command(name), state, json::parse(arguments));
+  };
+  ASSERT_TRUE(run("record_worker_event",
+                  harness_.record_arguments(1, "start_work", R"(,"workContext":"Dock")"))
+                  .ok);
+
+  const auto reply = run("sync_worker_events", "{}");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body, "Command sync_worker_events ended unexpectedly.");
+  EXPECT_EQ(column(directory.path(),
+                   "lifecycle || ' ' || attempt_count || ' ' || coalesce(last_error, '-')"),
+            Rows{"queued 1 Command sync_worker_events ended unexpectedly."});
+  const auto snapshot = json::parse(run("get_runtime_snapshot", "{}").body);
+  EXPECT_EQ(snapshot["syncMetadata"]["lastFailureAt"], snapshot["events"][0]["lastTransitionAt"]);
+  // The lock was not poisoned: the queue goes on.
+  EXPECT_TRUE(run("record_worker_event", harness_.record_arguments(2, "start_break")).ok);
+}
+
+// Cancelling stops every exchange of the process for good, so the case runs in a process of its
+// own: the child prints what it saw and ends with 0 only when all of it was as expected.
+TEST_F(SyncCommandTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto cancelled_sync = [this] {
+    pair();
+    record_day(1);
+    // Holds the call far longer than the test waits.
+    peer_.respond("sync_desktop_work_events", [](const std::string&) {
+      return Answer{200, "{}", std::chrono::minutes(10)};
+    });
+    auto sync = std::async(std::launch::async, [&] { return harness_.call("sync_worker_events"); });
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (peer_.requests().empty()) {
+      if (std::chrono::steady_clock::now() > give_up_at) {
+        std::fprintf(stderr, "the sync never reached the service\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    hosted::HttpsClient::cancel_all();
+
+    std::string seen;
+    bool as_expected = sync.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!as_expected) {
+      seen = "the sync did not end";
+    } else {
+      const auto reply = sync.get();
+      const auto ended_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - cancelled_at);
+      const auto rows = column("lifecycle || ' ' || attempt_count || ' ' || last_error");
+      const auto snapshot = harness_.value("get_runtime_snapshot");
+      // A later sync fails at once, without reaching the service.
+      const auto later = harness_.call("sync_worker_events");
+      as_expected = !reply.ok && reply.body == kUnreachable &&
+                    rows == Rows(2, std::string("queued 1 ") + kUnreachable) &&
+                    snapshot["syncMetadata"]["lastFailureAt"].is_string() &&
+                    later.body == kUnreachable && peer_.requests().size() == 1;
+      seen = "ended " + std::to_string(ended_after.count()) +
+             " ms after the cancel; reply: " + reply.body + "; rows: " + rows[0] + " | " + rows[1] +
+             "; lastFailureAt: " + snapshot["syncMetadata"]["lastFailureAt"].dump() +
+             "; later: " + later.body + "; calls: " + std::to_string(peer_.requests().size());
+    }
+    std::fprintf(stderr, "%s\n", seen.c_str());
+    std::fflush(stderr);
+    std::_Exit(as_expected ? 0 : 1);
+  };
+  EXPECT_EXIT(cancelled_sync(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

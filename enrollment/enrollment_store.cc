@@ -81,6 +81,18 @@ EnrollmentResult<void> EnrollmentStore::remove_record() const {
   return {};
 }
 
+EnrollmentResult<LocalEnrollmentRecord> EnrollmentStore::update_record(
+    const std::function<EnrollmentResult<void>(LocalEnrollmentRecord&)>& change) const {
+  std::lock_guard hold(*lock_);
+  auto loaded = load_record();
+  if (!loaded) return tl::unexpected(loaded.error());
+  if (!*loaded) return tl::unexpected(EnrollmentError::not_enrolled());
+  LocalEnrollmentRecord record = std::move(**loaded);
+  if (auto changed = change(record); !changed) return tl::unexpected(changed.error());
+  if (auto saved = save_record(record); !saved) return tl::unexpected(saved.error());
+  return record;
+}
+
 EnrollmentResult<std::string> EnrollmentStore::read_device_token() const {
   auto secret = credentials_.read(platform::kCredentialService, kDeviceTokenEntry);
   // An empty secret cannot authorise anything, so it counts as no token.
@@ -113,6 +125,7 @@ EnrollmentResult<EnrollmentSnapshot> EnrollmentStore::enrollment_snapshot(
 
 EnrollmentResult<EnrollmentSnapshot> EnrollmentStore::forget_enrollment(
     bool service_configured) const {
+  std::lock_guard hold(*lock_);
   // Deleted unread, so that a damaged record can always be forgotten.
   if (auto removed = remove_record(); !removed) return tl::unexpected(removed.error());
   // A failed save may have left a copy of the record beside it; unpairing leaves none behind.

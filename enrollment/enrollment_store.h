@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +22,11 @@ inline constexpr std::string_view kEnrollmentTemporaryFile = "desktop-enrollment
 inline constexpr std::string_view kDeviceTokenEntry = "device-enrollment-token-v1";
 
 // The enrollment record file in the data directory and the device token in the credential store.
-// Keeps no state between calls and takes no lock: every call reads the file and the store afresh,
-// and a save replaces the file in one rename, so calls from several threads see either the old or
-// the new record. The device token only passes through; it is never written anywhere else.
+// Keeps no state between calls: every call reads the file and the store afresh, and a save
+// replaces the file in one rename, so calls from several threads see either the old or the new
+// record. One lock of its own orders a forget against the refresh of a record that was read before
+// a network call, so neither undoes the other. The device token only passes through; it is never
+// written anywhere else.
 class EnrollmentStore {
  public:
   // Writes `content` to `temporary`, then renames it onto `target`; the system's error text on
@@ -44,6 +48,11 @@ class EnrollmentStore {
   EnrollmentResult<void> save_record(const LocalEnrollmentRecord& record) const;
   // Deletes the record file if it is there, without reading it.
   EnrollmentResult<void> remove_record() const;
+  // Under the store's lock: reads the record afresh, lets `change` check and edit it, and saves
+  // the result. NotEnrolled when there is no record any more; an error from `change` is returned
+  // and nothing is saved.
+  EnrollmentResult<LocalEnrollmentRecord> update_record(
+      const std::function<EnrollmentResult<void>(LocalEnrollmentRecord&)>& change) const;
 
   // CredentialVault on any failure, including no token stored.
   EnrollmentResult<std::string> read_device_token() const;
@@ -52,7 +61,8 @@ class EnrollmentStore {
   void delete_device_token() const;
 
   EnrollmentResult<EnrollmentSnapshot> enrollment_snapshot(bool service_configured) const;
-  // Unpairs this PC locally (the hosted service is not told) and answers the new snapshot.
+  // Unpairs this PC locally (the hosted service is not told) and answers the new snapshot. Holds
+  // the store's lock.
   EnrollmentResult<EnrollmentSnapshot> forget_enrollment(bool service_configured) const;
 
  private:
@@ -62,6 +72,8 @@ class EnrollmentStore {
   std::filesystem::path temporary_path_;
   platform::CredentialStore& credentials_;
   FileReplacer replace_file_;
+  // Held apart so that the store stays movable.
+  std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
 };
 
 }  // namespace tindlemarsh::enrollment

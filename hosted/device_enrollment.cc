@@ -109,10 +109,20 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> report_device_statu
     return tl::unexpected(EnrollmentError::service(std::string(kDifferentDeviceMessage)));
   }
 
-  record.last_reported_at = std::move(response->reported_at);
-  record.policy = std::move(response->policy);
-  if (auto saved = store.save_record(record); !saved) return tl::unexpected(saved.error());
-  return enrollment::build_enrollment_snapshot(true, record, response->eligible_for_target);
+  // The record is read again before the save: a forget, or a forget and a new pairing, that ran
+  // while the service was asked stays as it is.
+  auto updated = store.update_record(
+      [&](enrollment::LocalEnrollmentRecord& current) -> enrollment::EnrollmentResult<void> {
+        if (current.installation_id != record.installation_id ||
+            current.device_id != response->device_id) {
+          return tl::unexpected(EnrollmentError::service(std::string(kDifferentDeviceMessage)));
+        }
+        current.last_reported_at = std::move(response->reported_at);
+        current.policy = std::move(response->policy);
+        return {};
+      });
+  if (!updated) return tl::unexpected(updated.error());
+  return enrollment::build_enrollment_snapshot(true, *updated, response->eligible_for_target);
 }
 
 }  // namespace tindlemarsh::hosted

@@ -28,7 +28,9 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
     const EnrollDeviceInput& input);
 
 // Reports this PC's stored platform, architecture and version; brings back the current policy
-// and whether the PC is in the rollout group. A failed report leaves the record unchanged.
+// and whether the PC is in the rollout group. A failed report leaves the record unchanged; so does
+// one whose record was forgotten while the service was asked (not enrolled) or replaced by another
+// pairing (a different device identity).
 enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> report_device_status(
     const HostedServiceClient& client, const enrollment::EnrollmentStore& store);
 

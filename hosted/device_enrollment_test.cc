@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 #include "enrollment/enrollment_snapshot.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
@@ -185,6 +188,43 @@ TEST_F(DeviceEnrollmentTest, RefusedOrBrokenRepliesLeaveNothingBehind) {
             nlohmann::json::parse(requests[1].body)["p_installation_id"]);
 }
 
+TEST_F(DeviceEnrollmentTest, ATokenWithAControlCharacterIsNeverStored) {
+  const struct {
+    const char* what;
+    std::string token;
+    bool accepted;
+  } cases[] = {
+      {"NUL", std::string("device-secret\0tail", 18), false},
+      {"line feed", "device-secret\n", false},
+      {"unit separator",
+       "device\x1f"
+       "secret",
+       false},
+      {"delete",
+       "device\x7f"
+       "secret",
+       false},
+      {"next line (C1)", "device\u0085secret", false},
+      {"no-break space and letters", "d\u00e9vice\u00a0secret", true},
+  };
+  for (const auto& c : cases) {
+    peer_.answer("consume_desktop_enrollment_claim",
+                 {200, with_member(kEnrollReply, "deviceToken", c.token)});
+    const std::string outcome = enroll(kClaim, "Desk");
+    if (c.accepted) {
+      EXPECT_NE(outcome.find("\"enrolled\":true"), std::string::npos) << c.what;
+      EXPECT_EQ(stored_token(), c.token) << c.what;
+    } else {
+      EXPECT_EQ(outcome,
+                "The enrollment service could not be reached. Check the network and try again.")
+          << c.what;
+      EXPECT_FALSE(stored_token()) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(record_file())) << c.what;
+    }
+    ASSERT_TRUE(store_.forget_enrollment(true));
+  }
+}
+
 TEST_F(DeviceEnrollmentTest, TokenAndRecordFailuresDuringEnrollment) {
   credentials_.write_failure = "locked";
   EXPECT_EQ(enroll(kClaim, "Desk"),
@@ -258,6 +298,48 @@ TEST_F(DeviceEnrollmentTest, AFailedReportLeavesTheRecordUnchanged) {
   const auto calls = peer_.requests().size();
   EXPECT_EQ(report(), "The OS credential vault could not save or read device authorization.");
   EXPECT_EQ(peer_.requests().size(), calls);
+}
+
+TEST_F(DeviceEnrollmentTest, AReportNeverUndoesWhatRanWhileTheServiceWasAsked) {
+  const std::string reply = nlohmann::json{
+      {"deviceId", kDeviceId},
+      {"reportedAt", "2026-02-01T09:30:00Z"},
+      {"eligibleForTarget", true},
+      {"policy", nlohmann::json::parse(
+                     kPolicy)}}.dump();
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string message;
+  } cases[] = {
+      {"forgotten", [this] { ASSERT_TRUE(store_.forget_enrollment(true)); },
+       "This installation is not enrolled. Create a one-time token in Crewnest first."},
+      {"forgotten and paired again",
+       [this] {
+         auto record = store_.load_record().value().value();
+         ASSERT_TRUE(store_.forget_enrollment(true));
+         record.installation_id = *platform::random_uuid_v4();
+         record.device_id = *platform::random_uuid_v4();
+         ASSERT_TRUE(store_.save_record(record));
+       },
+       "The server returned a different device identity."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store_.forget_enrollment(true));
+    peer_.answer("consume_desktop_enrollment_claim", {200, kEnrollReply});
+    ASSERT_NE(enroll(kClaim, "Desk").find("\"enrolled\":true"), std::string::npos);
+    const auto record_text = [this] {
+      return std::filesystem::exists(record_file()) ? read_file(record_file()) : "<none>";
+    };
+    std::promise<std::string> after_meanwhile;
+    peer_.respond("report_desktop_device_status", [&](const std::string&) {
+      c.meanwhile();
+      after_meanwhile.set_value(record_text());
+      return Answer{200, reply};
+    });
+    EXPECT_EQ(report(), c.message) << c.what;
+    EXPECT_EQ(record_text(), after_meanwhile.get_future().get()) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "hosted/hosted_service_client.h"
 
+#include "hosted/reply_json.h"
+#include "platform/secure_memory.h"
+
 namespace tindlemarsh::hosted {
 namespace {
 
@@ -27,22 +30,26 @@ enrollment::EnrollmentResult<nlohmann::json> HostedServiceClient::call_procedure
       "Content-Type: application/json",
   };
   // nlohmann::json keeps object members sorted by name: the order the procedures expect.
-  const std::string body =
-      parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string body = parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-  auto response = http_->post(url, headers, body);
+  // Both texts may hold a device token: each is wiped as soon as it has served.
+  auto response = http_->post(url, headers, body, kMaximumReplyBytes);
+  platform::secure_zero(body);
   if (!response) return tl::unexpected(EnrollmentError::service_unreachable());
   if (response->status < 200 || response->status > 299) {
-    return tl::unexpected(rejection_error(response->status, response->body));
+    auto error = rejection_error(response->status, response->body);
+    platform::secure_zero(response->body);
+    return tl::unexpected(std::move(error));
   }
-  auto reply = nlohmann::json::parse(response->body, nullptr, false);
+  auto reply = parse_reply(response->body);
+  platform::secure_zero(response->body);
   if (reply.is_discarded()) return tl::unexpected(EnrollmentError::service_unreachable());
   return reply;
 }
 
 EnrollmentError rejection_error(long status, const std::string& body) {
   if (status >= 500) return EnrollmentError::service_unreachable();
-  const auto reply = nlohmann::json::parse(body, nullptr, false);
+  const auto reply = parse_reply(body);
   if (reply.is_object()) {
     auto message = reply.find("message");
     if (message != reply.end() && message->is_string()) {

@@ -26,7 +26,8 @@ class HostedServiceClient {
   const HttpsClient& http() const { return *http_; }
 
   // One POST of the parameters (compact, members in ascending name order) to the procedure.
-  // Any status from 200 to 299 gives the reply as JSON; everything else an EnrollmentError.
+  // Any status from 200 to 299 gives the reply as JSON; everything else an EnrollmentError. A
+  // reply past the bounds of reply_json.h is unreadable, and its reading stops at the bound.
   // Only called when configured.
   enrollment::EnrollmentResult<nlohmann::json> call_procedure(
       std::string_view procedure, const nlohmann::json& parameters) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosted/reply_json.h"
 #include "hosted/test_https_peer.h"
 
 namespace tindlemarsh::hosted {
@@ -117,6 +118,65 @@ TEST(HostedServiceClientTest, AStalledExchangeEndsWithinItsBound) {
       outcome(
           client_for(peer.base_url(), limits).call_procedure("report_desktop_device_status", {})),
       kUnreachable);
+}
+
+// A JSON object of exactly `bytes` bytes.
+std::string padded_object(std::size_t bytes) {
+  const std::string open = R"({"pad":")";
+  const std::string close = R"("})";
+  return open + std::string(bytes - open.size() - close.size(), 'x') + close;
+}
+
+// Arrays nested `depth` deep inside an object that carries `message`: `depth` + 1 levels.
+std::string nested_under_message(std::size_t depth) {
+  return R"({"message":"Slow down.","x":)" + std::string(depth, '[') + std::string(depth, ']') +
+         "}";
+}
+
+TEST(HostedServiceClientTest, RepliesPastTheBoundsAreUndecodable) {
+  TestHttpsPeer peer;
+  const auto client = client_for(peer.base_url());
+  const auto deep = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const struct {
+    const char* what;
+    Answer answer;
+    std::string expected;
+  } cases[] = {
+      {"exactly 1 MiB", {200, padded_object(kMaximumReplyBytes)}, "ok"},
+      {"one byte more", {200, padded_object(kMaximumReplyBytes + 1)}, kUnreachable},
+      {"64 levels", {200, deep(64)}, "ok"},
+      {"65 levels", {200, deep(65)}, kUnreachable},
+      {"a refusal 64 levels deep", {400, nested_under_message(63)}, "Slow down."},
+      {"a refusal 65 levels deep",
+       {400, nested_under_message(64)},
+       "The enrollment request was rejected."},
+      {"a refusal past 1 MiB", {400, padded_object(kMaximumReplyBytes + 1)}, kUnreachable},
+  };
+  for (const auto& c : cases) {
+    peer.answer("report_desktop_device_status", c.answer);
+    const auto result = client.call_procedure("report_desktop_device_status", {});
+    EXPECT_EQ(result ? "ok" : result.error().display_text(), c.expected) << c.what;
+  }
+}
+
+TEST(HostedServiceClientTest, AnOversizedReplyIsNotReadToItsEnd) {
+  TestHttpsPeer peer;
+  const auto client = client_for(peer.base_url());
+  const std::string huge = padded_object(32 * kMaximumReplyBytes);
+  for (const auto pieces : {Answer::Pieces::WithLength, Answer::Pieces::Chunked}) {
+    Answer answer{200, huge};
+    answer.pieces = pieces;
+    peer.answer("report_desktop_device_status", answer);
+    const auto before = peer.body_bytes_sent();
+    const auto result = client.call_procedure("report_desktop_device_status", {});
+    EXPECT_EQ(result ? "ok" : result.error().display_text(), kUnreachable);
+    // What the connection took before the client hung up: the bound and the socket buffers,
+    // a few MiB on loopback.
+    EXPECT_LT(peer.body_bytes_sent() - before, huge.size() / 2)
+        << (pieces == Answer::Pieces::Chunked ? "chunked" : "with its length");
+  }
 }
 
 TEST(HostedServiceClientTest, AKeyThatWouldBreakTheHeadersIsNeverSent) {

@@ -5,10 +5,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "platform/secure_memory.h"
 
 namespace tindlemarsh::hosted {
 namespace {
@@ -26,12 +30,15 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Set once when the process ends; every exchange checks it while it runs.
+std::atomic<bool> shutting_down{false};
+
+int stop_when_shutting_down(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return shutting_down.load() ? 1 : 0;
 }
 
-// A body that stops growing at its limit: the transfer then fails.
+// A body that stops growing at its limit: the transfer then fails. A buffer the body outgrows is
+// wiped before it is released, so no copy of a reply is left behind in freed memory.
 struct BoundedBody {
   std::string* body;
   std::size_t limit;
@@ -40,13 +47,49 @@ struct BoundedBody {
 
 size_t append_bounded(char* data, size_t size, size_t count, void* target) {
   auto* bounded = static_cast<BoundedBody*>(target);
+  std::string& body = *bounded->body;
   const std::size_t length = size * count;
-  if (length > bounded->limit - bounded->body->size()) {
+  if (length > bounded->limit - body.size()) {
     bounded->overflowed = true;
     return 0;
   }
-  bounded->body->append(data, length);
+  if (length > body.capacity() - body.size()) {
+    const std::size_t needed = body.size() + length;
+    std::string grown;
+    grown.reserve(std::min(bounded->limit, std::max(needed, body.capacity() * 2)));
+    grown.append(body);
+    platform::secure_zero(body);
+    body.swap(grown);
+  }
+  body.append(data, length);
   return length;
+}
+
+// Runs the prepared exchange; a body that did not arrive complete is wiped, not just dropped.
+tl::expected<HttpResponse, std::string> perform(CURL* handle, std::size_t body_limit) {
+  HttpResponse response;
+  if (shutting_down.load()) return tl::unexpected(std::string("the exchange was cancelled"));
+  BoundedBody bounded{&response.body, body_limit};
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_bounded);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bounded);
+  // A declared length past the limit is refused before any of the body is read.
+  if (body_limit != HttpsClient::kNoBodyLimit) {
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_limit));
+  }
+
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) {
+    platform::secure_zero(response.body);
+    if (bounded.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
+      return tl::unexpected(std::string("the response is larger than allowed"));
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+      return tl::unexpected(std::string("the exchange was cancelled"));
+    }
+    return tl::unexpected(std::string(curl_easy_strerror(result)));
+  }
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
 }
 
 }  // namespace
@@ -79,6 +122,8 @@ struct HttpsClient::State {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(limits.stall_timeout.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &stop_when_shutting_down);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (!extra_anchors_pem.empty()) {
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, this);
@@ -119,7 +164,8 @@ HttpsClient::~HttpsClient() = default;
 
 tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url,
                                                           const std::vector<std::string>& headers,
-                                                          const std::string& body) const {
+                                                          const std::string& body,
+                                                          std::size_t body_limit) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return tl::unexpected(std::string("out of memory"));
   curl_slist* header_list = nullptr;
@@ -127,20 +173,14 @@ tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(header_list,
                                                                            &curl_slist_free_all);
 
-  HttpResponse response;
   CURL* handle = easy.get();
   state_->prepare(handle, url);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  // Sent from the caller's buffer, never copied.
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-
-  const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  return perform(handle, body_limit);
 }
 
 tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
@@ -148,8 +188,6 @@ tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return tl::unexpected(std::string("out of memory"));
 
-  HttpResponse response;
-  BoundedBody bounded{&response.body, body_limit};
   CURL* handle = easy.get();
   state_->prepare(handle, url);
   // HTTPS only for every address a redirect names, too.
@@ -157,14 +195,9 @@ tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_bounded);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bounded);
-
-  const CURLcode result = curl_easy_perform(handle);
-  if (bounded.overflowed) return tl::unexpected(std::string("the response is larger than allowed"));
-  if (result != CURLE_OK) return tl::unexpected(std::string(curl_easy_strerror(result)));
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  return perform(handle, body_limit);
 }
+
+void HttpsClient::cancel_all() { shutting_down.store(true); }
 
 }  // namespace tindlemarsh::hosted

@@ -26,7 +26,8 @@ struct TransportLimits {
 
 // One HTTPS client for the process: TLS verified against the system's trust store (plus one
 // extra anchor in development builds), HTTPS only, connections shared between calls. Safe to
-// use from several threads at once.
+// use from several threads at once. A response body is wiped when it is dropped on failure and
+// whenever it outgrows its buffer, since a reply can carry a secret.
 class HttpsClient {
  public:
   // `extra_trust_anchor_file`: a PEM file of certificates trusted beside the system's; empty
@@ -36,10 +37,12 @@ class HttpsClient {
   HttpsClient& operator=(const HttpsClient&) = delete;
   ~HttpsClient();
 
-  // A POST of `body`; fails with the transport's own text when no complete response arrived.
+  // A POST of `body`; fails with the transport's own text when no complete response arrived or
+  // its body would grow past `body_limit` bytes.
   tl::expected<HttpResponse, std::string> post(const std::string& url,
                                                const std::vector<std::string>& headers,
-                                               const std::string& body) const;
+                                               const std::string& body,
+                                               std::size_t body_limit = kNoBodyLimit) const;
 
   // A GET of `url`, following redirects to HTTPS addresses only; fails with the transport's own
   // text when no complete response arrived or its body would grow past `body_limit` bytes.
@@ -47,6 +50,10 @@ class HttpsClient {
                                               std::size_t body_limit = kNoBodyLimit) const;
 
   static constexpr std::size_t kNoBodyLimit = static_cast<std::size_t>(-1);
+
+  // For the end of the process: every exchange of every client in flight stops within about a
+  // second, and every later one fails at once. Cannot be undone. Safe from any thread.
+  static void cancel_all();
 
  private:
   struct State;

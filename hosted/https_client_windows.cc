@@ -5,8 +5,15 @@
 #include <winhttp.h>
 // clang-format on
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cwchar>
+#include <mutex>
+#include <set>
+#include <utility>
 
+#include "platform/secure_memory.h"
 #include "platform/windows/system_text.h"
 
 // The Windows transport: WinHTTP, which verifies TLS against the Windows certificate store and
@@ -21,10 +28,41 @@ using Clock = std::chrono::steady_clock;
 class Handle {
  public:
   explicit Handle(HINTERNET handle = nullptr) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
   ~Handle() {
     if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+  }
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HINTERNET handle_;
+};
+
+// Set once when the process ends; closing the request handles of the exchanges still running
+// ends their blocked calls at once.
+std::atomic<bool> shutting_down{false};
+std::mutex in_flight_mutex;
+std::set<HINTERNET> in_flight;
+
+// A request handle, registered while its exchange runs so that cancel_all can close it.
+class RequestHandle {
+ public:
+  explicit RequestHandle(HINTERNET handle) : handle_(handle) {
+    if (handle_ == nullptr) return;
+    const std::lock_guard lock(in_flight_mutex);
+    in_flight.insert(handle_);
+  }
+  RequestHandle(const RequestHandle&) = delete;
+  RequestHandle& operator=(const RequestHandle&) = delete;
+  ~RequestHandle() {
+    if (handle_ == nullptr) return;
+    const std::lock_guard lock(in_flight_mutex);
+    if (in_flight.erase(handle_) > 0) WinHttpCloseHandle(handle_);
   }
   HINTERNET get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
@@ -56,7 +94,21 @@ std::string error_text(DWORD error) {
 }
 
 tl::expected<HttpResponse, std::string> last_error() {
-  return tl::unexpected(error_text(GetLastError()));
+  const DWORD error = GetLastError();
+  if (shutting_down.load()) return tl::unexpected(std::string("the exchange was cancelled"));
+  return tl::unexpected(error_text(error));
+}
+
+// Appends to a body that may carry a secret: a buffer it outgrows is wiped before release.
+void append_wiping(std::string& body, const char* data, std::size_t length, std::size_t limit) {
+  if (length > body.capacity() - body.size()) {
+    std::string grown;
+    grown.reserve(std::min(limit, std::max(body.size() + length, body.capacity() * 2)));
+    grown.append(body);
+    platform::secure_zero(body);
+    body.swap(grown);
+  }
+  body.append(data, length);
 }
 
 DWORD milliseconds(std::chrono::seconds seconds) {
@@ -127,10 +179,12 @@ tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
   Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return last_error();
   const std::wstring verb = platform::windows::widen(method);
-  Handle request(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
-                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                    WINHTTP_FLAG_SECURE));
+  RequestHandle request(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
+                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                           WINHTTP_FLAG_SECURE));
   if (!request) return last_error();
+  // Checked once the handle is registered: a cancel_all from here on closes it.
+  if (shutting_down.load()) return tl::unexpected(std::string("the exchange was cancelled"));
 
   // The plain time-outs let a peer that completed TLS and then fell silent hang the call; this
   // one bounds the wait for the response head.
@@ -174,29 +228,58 @@ tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
   }
   response.status = static_cast<long>(status);
 
-  char buffer[16384];
-  while (true) {
-    if (out_of_time()) return tl::unexpected(std::string("The HTTPS exchange took too long."));
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), buffer, sizeof buffer, &read)) return last_error();
-    if (read == 0) break;
-    if (read > body_limit - response.body.size()) {
+  // A declared length past the limit is refused before any of the body is read.
+  if (body_limit != HttpsClient::kNoBodyLimit) {
+    wchar_t declared[32] = {};
+    DWORD declared_size = sizeof declared;
+    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                            WINHTTP_HEADER_NAME_BY_INDEX, declared, &declared_size,
+                            WINHTTP_NO_HEADER_INDEX) &&
+        std::wcstoull(declared, nullptr, 10) > body_limit) {
       return tl::unexpected(std::string("the response is larger than allowed"));
     }
-    response.body.append(buffer, read);
   }
+
+  // A body that did not arrive complete is wiped, not just dropped.
+  const auto failed = [&response](tl::expected<HttpResponse, std::string> failure) {
+    platform::secure_zero(response.body);
+    return failure;
+  };
+  char buffer[16384];
+  while (true) {
+    if (out_of_time()) {
+      return failed(tl::unexpected(std::string("The HTTPS exchange took too long.")));
+    }
+    DWORD read = 0;
+    if (!WinHttpReadData(request.get(), buffer, sizeof buffer, &read)) return failed(last_error());
+    if (read == 0) break;
+    if (read > body_limit - response.body.size()) {
+      platform::secure_zero(buffer, sizeof buffer);
+      return failed(tl::unexpected(std::string("the response is larger than allowed")));
+    }
+    append_wiping(response.body, buffer, read, body_limit);
+  }
+  platform::secure_zero(buffer, sizeof buffer);
   return response;
 }
 
 tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url,
                                                           const std::vector<std::string>& headers,
-                                                          const std::string& body) const {
-  return state_->exchange("POST", url, headers, &body, kNoBodyLimit);
+                                                          const std::string& body,
+                                                          std::size_t body_limit) const {
+  return state_->exchange("POST", url, headers, &body, body_limit);
 }
 
 tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
                                                          std::size_t body_limit) const {
   return state_->exchange("GET", url, {}, nullptr, body_limit);
+}
+
+void HttpsClient::cancel_all() {
+  shutting_down.store(true);
+  const std::lock_guard lock(in_flight_mutex);
+  for (HINTERNET request : in_flight) WinHttpCloseHandle(request);
+  in_flight.clear();
 }
 
 }  // namespace tindlemarsh::hosted

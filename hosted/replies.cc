@@ -1,11 +1,26 @@
 #include "hosted/replies.h"
 
 #include "enrollment/json_members.h"
+#include "platform/secure_memory.h"
 
 namespace tindlemarsh::hosted {
 namespace {
 
 namespace members = enrollment::json_members;
+
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, which UTF-8 writes as C2 80 to C2 9F).
+// The credential store keeps text, and a NUL there would end the token early.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
 
 tl::expected<enrollment::DesktopPolicy, std::string> policy_member(const nlohmann::json& reply) {
   auto policy = members::required_object(reply, "policy");
@@ -57,6 +72,24 @@ tl::expected<queue::DesktopSyncReceipt, std::string> decode_receipt(const nlohma
   return receipt;
 }
 
+// Every member of the enrollment reply except the device token.
+tl::expected<EnrollResponse, std::string> enroll_members(const nlohmann::json& reply) {
+  EnrollResponse response;
+  auto device_id = members::required_uuid(reply, "deviceId");
+  if (!device_id) return tl::unexpected(device_id.error());
+  response.device_id = *device_id;
+  auto organization_id = members::required_uuid(reply, "organizationId");
+  if (!organization_id) return tl::unexpected(organization_id.error());
+  response.organization_id = *organization_id;
+  auto membership_id = members::required_uuid(reply, "membershipId");
+  if (!membership_id) return tl::unexpected(membership_id.error());
+  response.membership_id = *membership_id;
+  auto policy = policy_member(reply);
+  if (!policy) return tl::unexpected(policy.error());
+  response.policy = std::move(*policy);
+  return response;
+}
+
 }  // namespace
 
 tl::expected<queue::DesktopSyncResponse, std::string> decode_sync_response(
@@ -86,24 +119,18 @@ tl::expected<queue::DesktopSyncResponse, std::string> decode_sync_response(
 
 tl::expected<EnrollResponse, std::string> decode_enroll_response(nlohmann::json& reply) {
   if (!reply.is_object()) return tl::unexpected(std::string("the reply is not an object"));
-  EnrollResponse response;
-  auto device_id = members::required_uuid(reply, "deviceId");
-  if (!device_id) return tl::unexpected(device_id.error());
-  response.device_id = *device_id;
   auto token = reply.find("deviceToken");
   if (token == reply.end() || !token->is_string()) {
     return tl::unexpected(std::string("`deviceToken` must be a string"));
   }
-  response.device_token = std::move(token->get_ref<std::string&>());
-  auto organization_id = members::required_uuid(reply, "organizationId");
-  if (!organization_id) return tl::unexpected(organization_id.error());
-  response.organization_id = *organization_id;
-  auto membership_id = members::required_uuid(reply, "membershipId");
-  if (!membership_id) return tl::unexpected(membership_id.error());
-  response.membership_id = *membership_id;
-  auto policy = policy_member(reply);
-  if (!policy) return tl::unexpected(policy.error());
-  response.policy = std::move(*policy);
+  auto& token_text = token->get_ref<std::string&>();
+  auto response = enroll_members(reply);
+  if (response && has_control_character(token_text)) {
+    response = tl::unexpected(std::string("`deviceToken` holds a control character"));
+  }
+  // Copied, then wiped where it was: a short moved-from string would keep its bytes.
+  if (response) response->device_token = token_text;
+  platform::secure_zero(token_text);
   return response;
 }
 

@@ -28,7 +28,8 @@ struct ReportResponse {
 };
 
 // Strict: every member required, integers whole and within 64 bits, UUIDs well formed; unknown
-// members ignored. The device token is moved out of the reply, not copied.
+// members ignored. A device token holding a control character makes the reply undecodable; the
+// token is taken out of the reply and wiped there, whether it is accepted or not.
 tl::expected<EnrollResponse, std::string> decode_enroll_response(nlohmann::json& reply);
 tl::expected<ReportResponse, std::string> decode_report_response(const nlohmann::json& reply);
 // Also strict about each receipt: a status outside the five, a fractional sequence or null

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -38,6 +39,37 @@ TestCertificates make_certificates() {
       f + "/untrusted.key -out " + f + "/untrusted.pem");
   return {folder / "ca.pem", folder / "server.pem", folder / "server.key", folder / "untrusted.pem",
           folder / "untrusted.key"};
+}
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+// Sends the body piece by piece and adds every piece the connection took to `sent_total`.
+void send_in_pieces(httplib::Response& response, std::string content, Answer::Pieces pieces,
+                    std::atomic<std::size_t>& sent_total) {
+  auto body = std::make_shared<const std::string>(std::move(content));
+  auto* sent = &sent_total;
+  if (pieces == Answer::Pieces::WithLength) {
+    response.set_content_provider(
+        body->size(), "application/json",
+        [body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          const std::size_t count = std::min({length, kPiece, body->size() - offset});
+          if (!sink.write(body->data() + offset, count)) return false;
+          *sent += count;
+          return true;
+        });
+    return;
+  }
+  response.set_chunked_content_provider(
+      "application/json", [body, sent](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t count = std::min(kPiece, body->size() - offset);
+        if (!sink.write(body->data() + offset, count)) return false;
+        *sent += count;
+        return true;
+      });
 }
 
 }  // namespace
@@ -76,6 +108,10 @@ TestHttpsPeer::TestHttpsPeer(bool trusted_certificate) {
     }
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     response.status = answer.status;
+    if (answer.pieces != Answer::Pieces::None) {
+      send_in_pieces(response, std::move(answer.body), answer.pieces, body_bytes_sent_);
+      return;
+    }
     if (answer.cut_short) {
       const std::string body = answer.body;
       response.set_content_provider(body.size() + 100, "application/json",

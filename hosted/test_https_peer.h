@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,10 @@ struct Answer {
   bool cut_short = false;
   // Further response headers, for example a redirect's Location.
   std::vector<std::pair<std::string, std::string>> headers{};
+  // Sends the body in 64 KiB pieces, with its length declared or as chunks without one, and
+  // counts what the connection took (see body_bytes_sent).
+  enum class Pieces { None, WithLength, Chunked };
+  Pieces pieces = Pieces::None;
 };
 
 // A real HTTPS server on a free loopback port, running in the test process.
@@ -58,6 +63,8 @@ class TestHttpsPeer {
   // Answers every call of the procedure from what was sent.
   void respond(const std::string& procedure, std::function<Answer(const std::string& body)> make);
   std::vector<RecordedRequest> requests() const;
+  // Body bytes of answers sent in pieces that the connections accepted, over all calls.
+  std::size_t body_bytes_sent() const { return body_bytes_sent_; }
 
  private:
   struct Server;
@@ -69,6 +76,7 @@ class TestHttpsPeer {
   std::map<std::string, Answer> served_;
   std::map<std::string, std::function<Answer(const std::string&)>> responders_;
   std::vector<RecordedRequest> requests_;
+  std::atomic<std::size_t> body_bytes_sent_{0};
 };
 
 // A loopback port with nothing listening.

@@ -10,6 +10,27 @@ std::string event_id_digits(const platform::Uuid& event_id) {
   return digits;
 }
 
+std::string stored_event_id_digits(std::string_view stored) {
+  constexpr std::string_view kUrnPrefix = "urn:uuid:";
+  std::string without_urn;
+  without_urn.reserve(stored.size());
+  for (std::size_t at = 0; at < stored.size();) {
+    if (stored.substr(at, kUrnPrefix.size()) == kUrnPrefix) {
+      at += kUrnPrefix.size();
+      continue;
+    }
+    without_urn.push_back(stored[at++]);
+  }
+  std::string digits;
+  digits.reserve(without_urn.size());
+  for (const char c : without_urn) {
+    if (c == '{' || c == '}' || c == '-') continue;
+    // SQLite's lower() changes ASCII letters only.
+    digits.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return digits;
+}
+
 std::string canonical_event_id(std::string_view stored) {
   const auto uuid = platform::parse_uuid(stored);
   return uuid ? uuid->to_string() : std::string(stored);

@@ -19,6 +19,9 @@ inline constexpr std::string_view kStoredEventIdDigits =
 // The 32 lower-case digits to compare with kStoredEventIdDigits.
 std::string event_id_digits(const platform::Uuid& event_id);
 
+// What kStoredEventIdDigits makes of a stored id, step for step, for ids held in memory.
+std::string stored_event_id_digits(std::string_view stored);
+
 // The form the hosted service takes: lower-case hyphenated. A text that is no UUID (only a
 // damaged row could hold one) is left as it is.
 std::string canonical_event_id(std::string_view stored);

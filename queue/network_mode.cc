@@ -21,24 +21,42 @@ QueueResult<EventLifecycle> QueueStore::waiting_lifecycle() {
 
 QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
   const std::string now = utc_now_rfc3339();
-  auto transaction = sqlite::Transaction::begin_deferred(db_);
-  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
-  if (auto written = upsert_metadata("network_mode", network_mode_name(mode)); !written) {
-    return written;
-  }
   const auto from =
       mode == NetworkMode::Offline ? EventLifecycle::Queued : EventLifecycle::HeldOffline;
   const auto to =
       mode == NetworkMode::Offline ? EventLifecycle::HeldOffline : EventLifecycle::Queued;
-  auto move = db_.cached(
-      "update queued_events set lifecycle = ?1, last_transition_at = ?2 where lifecycle = ?3");
-  if (!move) return tl::unexpected(QueueError::database(move.error()));
-  (*move)->bind(1, lifecycle_name(to)).bind(2, std::string_view(now)).bind(3, lifecycle_name(from));
-  if (auto moved = (*move)->run(); !moved)
-    return tl::unexpected(QueueError::database(moved.error()));
-  if (auto committed = transaction->commit(); !committed) {
-    return tl::unexpected(QueueError::database(committed.error()));
+  auto switched = [&]() -> QueueResult<void> {
+    auto transaction = sqlite::Transaction::begin_deferred(db_);
+    if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+    if (auto written = upsert_metadata("network_mode", network_mode_name(mode)); !written) {
+      return written;
+    }
+    auto move = db_.cached(
+        "update queued_events set lifecycle = ?1, last_transition_at = ?2 where lifecycle = ?3");
+    if (!move) return tl::unexpected(QueueError::database(move.error()));
+    (*move)
+        ->bind(1, lifecycle_name(to))
+        .bind(2, std::string_view(now))
+        .bind(3, lifecycle_name(from));
+    if (auto moved = (*move)->run(); !moved)
+      return tl::unexpected(QueueError::database(moved.error()));
+    if (auto committed = transaction->commit(); !committed) {
+      return tl::unexpected(QueueError::database(committed.error()));
+    }
+    return {};
+  }();
+  if (!switched) {
+    forget_held();
+    return switched;
   }
+  change_held([&](HeldQueue& held_queue) {
+    held_queue.metadata.network_mode = mode;
+    held_queue.change_each([&](const QueuedEventView& event) { return event.lifecycle == from; },
+                           [&](QueuedEventView& event) {
+                             event.lifecycle = to;
+                             event.last_transition_at = now;
+                           });
+  });
   return {};
 }
 
@@ -51,23 +69,37 @@ QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
       "last_transition_at = ?2, last_error = ?3 where lifecycle = 'syncing'");
   if (!recover) return tl::unexpected(QueueError::database(recover.error()));
   (*recover)->bind(1, lifecycle_name(*to)).bind(2, std::string_view(now)).bind(3, kRecoveryNote);
-  if (auto done = (*recover)->run(); !done)
+  if (auto done = (*recover)->run(); !done) {
+    forget_held();
     return tl::unexpected(QueueError::database(done.error()));
+  }
+  change_held([&](HeldQueue& held_queue) {
+    held_queue.change_each(
+        [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
+        [&](QueuedEventView& event) {
+          event.lifecycle = *to;
+          ++event.recovery_count;
+          event.last_transition_at = now;
+          event.last_error = std::string(kRecoveryNote);
+        });
+  });
   return db_.changes();
 }
 
 QueueResult<void> QueueStore::run_recovery_simulation() {
   std::string event_id;
+  std::int64_t sequence = 0;
   {
     auto oldest = db_.cached(
-        "select event_id from queued_events where lifecycle in ('queued', 'held_offline') "
-        "order by sequence asc limit 1");
+        "select event_id, sequence from queued_events "
+        "where lifecycle in ('queued', 'held_offline') order by sequence asc limit 1");
     if (!oldest) return tl::unexpected(QueueError::database(oldest.error()));
     auto row = (*oldest)->step();
     if (!row) return tl::unexpected(QueueError::database(row.error()));
     if (!*row)
       return tl::unexpected(QueueError::message("Add a queued event before testing recovery."));
     event_id = std::string((*oldest)->column_text(0));
+    sequence = (*oldest)->column_int64(1);
   }
 
   const std::string now = utc_now_rfc3339();
@@ -76,7 +108,18 @@ QueueResult<void> QueueStore::run_recovery_simulation() {
       "where event_id = ?2");
   if (!claim) return tl::unexpected(QueueError::database(claim.error()));
   (*claim)->bind(1, std::string_view(now)).bind(2, std::string_view(event_id));
-  if (auto done = (*claim)->run(); !done) return tl::unexpected(QueueError::database(done.error()));
+  if (auto done = (*claim)->run(); !done) {
+    forget_held();
+    return tl::unexpected(QueueError::database(done.error()));
+  }
+  change_held([&](HeldQueue& held_queue) {
+    const bool found = held_queue.change_one(sequence, [&](QueuedEventView& event) {
+      event.lifecycle = EventLifecycle::Syncing;
+      event.last_transition_at = now;
+    });
+    // A row the held events lack was added behind the program's back: read everything again.
+    if (!found) forget_held();
+  });
 
   auto recovered = recover_interrupted_deliveries();
   if (!recovered) return tl::unexpected(recovered.error());

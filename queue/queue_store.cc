@@ -26,17 +26,30 @@ QueueResult<void> create_parent_directory(const std::filesystem::path& database_
 
 }  // namespace
 
+QueueWrite::~QueueWrite() {
+  if (store_ == nullptr) return;
+  // Rolled back: what is held may hold the change the file no longer does.
+  if (store_->held_ahead_of_file_) store_->forget_held();
+  store_->write_open_ = false;
+  store_->held_ahead_of_file_ = false;
+}
+
 QueueResult<void> QueueWrite::commit() {
   if (auto committed = transaction_.commit(); !committed) {
     return tl::unexpected(QueueError::database(committed.error()));
   }
+  store_->write_open_ = false;
+  store_->held_ahead_of_file_ = false;
+  store_ = nullptr;
   return {};
 }
 
 QueueResult<QueueWrite> QueueStore::begin_write() {
   auto transaction = sqlite::Transaction::begin_immediate(db_);
   if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
-  return QueueWrite(std::move(*transaction));
+  write_open_ = true;
+  held_ahead_of_file_ = false;
+  return QueueWrite(std::move(*transaction), *this);
 }
 
 QueueResult<QueueStore> QueueStore::open(const std::filesystem::path& database_path,

@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/credential_store.h"
 #include "platform/uuid.h"
+#include "queue/connection_settings.h"
 #include "queue/event_lifecycle.h"
+#include "queue/held_queue.h"
 #include "queue/payload_cipher.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_error.h"
@@ -43,19 +47,33 @@ struct QueuedEventRow {
   std::string_view server_review_reason_codes;
 };
 
+class QueueStore;
+
 // A change of the queue that holds the database's write lock from its start: rolled back unless
-// committed.
+// committed, and then what the store holds in memory is dropped if the change had reached it.
 class QueueWrite {
  public:
-  explicit QueueWrite(sqlite::Transaction transaction) : transaction_(std::move(transaction)) {}
+  QueueWrite(sqlite::Transaction transaction, QueueStore& store)
+      : transaction_(std::move(transaction)), store_(&store) {}
+  QueueWrite(QueueWrite&& other) noexcept
+      : transaction_(std::move(other.transaction_)), store_(std::exchange(other.store_, nullptr)) {}
+  QueueWrite& operator=(QueueWrite&&) = delete;
+  ~QueueWrite();
+
   QueueResult<void> commit();
 
  private:
   sqlite::Transaction transaction_;
+  QueueStore* store_;
 };
 
 // The local encrypted event queue: one SQLite connection and the payload cipher. One per
 // process; every call must happen under the queue lock, since the connection has no mutex.
+//
+// It holds every event, opened, in memory (HeldQueue), read in full at the first use and then
+// kept up to date by each change made through it. A change whose transaction fails drops what is
+// held. A change another connection commits (another tool on the file) is noticed by the
+// database's data version at the next use, and everything is read again, every row opened.
 class QueueStore {
  public:
   // In order: the key from the credential store, the folder, the connection and its pragmas,
@@ -66,12 +84,18 @@ class QueueStore {
   QueueStore(QueueStore&&) noexcept = default;
   QueueStore& operator=(QueueStore&&) noexcept = default;
 
-  // Every stored event, opened, oldest first; the first row that cannot be opened fails all.
+  // Every stored event, opened, oldest first, read from the file now; the first row that cannot
+  // be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
+  // What is held, read anew first when another connection has changed the file since. Valid until
+  // the next call that changes the queue.
+  QueueResult<const HeldQueue*> held();
+  // Drops what is held: the next use reads everything again.
+  void forget_held();
   QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
 
   // Starts a change whose checks and writes no other connection can come between, not even
-  // one of another process on the same file.
+  // one of another process on the same file. What held() answers inside it is up to date.
   QueueResult<QueueWrite> begin_write();
 
   // Identity is the UUID, whatever textual form a row was stored in.
@@ -91,6 +115,8 @@ class QueueStore {
   QueueResult<void> run_recovery_simulation();
 
   QueueResult<std::optional<std::string>> read_metadata(std::string_view key);
+  // What the connection runs with, read back from SQLite itself.
+  QueueResult<ConnectionSettings> connection_settings();
 
   // Moves up to `limit` (clamped to 1..100) queued events, oldest first, to syncing and stamps
   // the attempt, in one transaction. Refused while offline or when nothing is queued.
@@ -101,8 +127,16 @@ class QueueStore {
   QueueResult<void> record_sync_failure(std::string_view message);
 
  private:
+  friend class QueueWrite;
+
   QueueStore(sqlite::Connection connection, PayloadCipher cipher)
       : db_(std::move(connection)), cipher_(std::move(cipher)) {}
+
+  QueueResult<std::int64_t> read_data_version();
+  QueueResult<HeldQueue> read_held();
+  // Runs `change` on what is held, if anything is; inside an open write, marks it ahead of the
+  // file until the commit.
+  void change_held(const std::function<void(HeldQueue&)>& change);
 
   QueueResult<void> upsert_metadata(std::string_view key, std::string_view value);
   QueueResult<void> delete_metadata(std::string_view key);
@@ -112,6 +146,11 @@ class QueueStore {
   sqlite::Connection db_;
   PayloadCipher cipher_;
   PayloadDecoder decoder_;
+  std::optional<HeldQueue> held_;
+  // The database's data version when held_ was read; another connection's commit changes it.
+  std::int64_t held_data_version_ = 0;
+  bool write_open_ = false;
+  bool held_ahead_of_file_ = false;
 };
 
 }  // namespace tindlemarsh::queue

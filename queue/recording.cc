@@ -1,19 +1,13 @@
 #include "queue/clock.h"
-#include "queue/event_identity.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_store.h"
 
 namespace tindlemarsh::queue {
 
 QueueResult<bool> QueueStore::event_exists(const platform::Uuid& event_id) {
-  static const std::string kSelect =
-      "select 1 from queued_events where " + std::string(kStoredEventIdDigits) + " = ?1 limit 1";
-  auto statement = db_.cached(kSelect);
-  if (!statement) return tl::unexpected(QueueError::database(statement.error()));
-  (*statement)->bind(1, std::string_view(event_id_digits(event_id)));
-  auto row = (*statement)->step();
-  if (!row) return tl::unexpected(QueueError::database(row.error()));
-  return *row;
+  auto held_queue = held();
+  if (!held_queue) return tl::unexpected(held_queue.error());
+  return (*held_queue)->contains(event_id);
 }
 
 QueueResult<std::int64_t> QueueStore::next_sequence() {
@@ -62,8 +56,23 @@ QueueResult<void> QueueStore::record_event(std::string_view event_id,
       .bind(5, std::span<const std::uint8_t>(sealed->ciphertext))
       .bind(6, std::string_view(recorded_at));
   if (auto inserted = (*insert)->run(); !inserted) {
+    forget_held();
     return tl::unexpected(QueueError::database(inserted.error()));
   }
+
+  change_held([&](HeldQueue& held_queue) {
+    QueuedEventView view;
+    view.event_id = std::move(payload.event_id);
+    view.sequence = *sequence;
+    view.kind = kind;
+    view.occurred_at = recorded_at;
+    view.work_context = std::move(payload.work_context);
+    view.note = std::move(payload.note);
+    view.lifecycle = *lifecycle;
+    view.last_transition_at = recorded_at;
+    view.narrative_attachment = std::move(payload.narrative_attachment);
+    held_queue.append(std::move(view));
+  });
   return {};
 }
 

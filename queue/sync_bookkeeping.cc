@@ -54,27 +54,28 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
     return tl::unexpected(
         QueueError::message("Return to online mode before syncing queued events."));
   }
-  // Every row is opened, so one unreadable row stops the claim.
-  auto events = load_events();
-  if (!events) return tl::unexpected(events.error());
+  // The write lock first, so that the held events picked from are the file's. Every row was
+  // opened when they were read, so one unreadable row stops the claim.
+  auto write = begin_write();
+  if (!write) return tl::unexpected(write.error());
+  auto held_queue = held();
+  if (!held_queue) return tl::unexpected(held_queue.error());
 
   const auto batch_size =
       static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kSyncBatchLimit));
   std::vector<DesktopSyncEvent> claimed;
-  for (auto& event : *events) {
+  for (const auto& held_event : (*held_queue)->events()) {
     if (claimed.size() == batch_size) break;
+    const auto& event = held_event.view;
     if (event.lifecycle != EventLifecycle::Queued) continue;
-    claimed.push_back({canonical_event_id(event.event_id), event.kind, std::move(event.note),
-                       std::move(event.occurred_at), event.sequence,
-                       std::move(event.work_context)});
+    claimed.push_back({canonical_event_id(event.event_id), event.kind, event.note,
+                       event.occurred_at, event.sequence, event.work_context});
   }
   if (claimed.empty()) {
     return tl::unexpected(QueueError::message("There are no queued events to sync."));
   }
 
   const std::string now = utc_now_rfc3339();
-  auto transaction = sqlite::Transaction::begin_deferred(db_);
-  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
   if (auto written = upsert_metadata("last_attempt_at", now); !written) {
     return tl::unexpected(written.error());
   }
@@ -87,15 +88,24 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
     if (auto done = (*claim)->run(); !done)
       return tl::unexpected(QueueError::database(done.error()));
   }
-  if (auto committed = transaction->commit(); !committed) {
-    return tl::unexpected(QueueError::database(committed.error()));
-  }
+  change_held([&](HeldQueue& held_state) {
+    held_state.metadata.last_attempt_at = now;
+    for (const auto& event : claimed) {
+      held_state.change_one(event.sequence, [&](QueuedEventView& view) {
+        view.lifecycle = EventLifecycle::Syncing;
+        ++view.attempt_count;
+        view.last_transition_at = now;
+        view.last_error = std::nullopt;
+      });
+    }
+  });
+  if (auto committed = write->commit(); !committed) return tl::unexpected(committed.error());
   return claimed;
 }
 
 QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& response) {
-  auto transaction = sqlite::Transaction::begin_deferred(db_);
-  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  auto write = begin_write();
+  if (!write) return tl::unexpected(write.error());
   static const std::string kUpdate =
       "update queued_events set lifecycle = ?1, server_status = ?2, last_error = ?3, "
       "last_transition_at = ?4, server_event_id = ?5, server_received_at = ?6, "
@@ -107,7 +117,7 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
     if (!event_id || event_id->to_string() != receipt.event_id) {
       return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
     }
-    const ReceiptEffect effect = effect_of(receipt);
+    ReceiptEffect effect = effect_of(receipt);
     auto codes = encode_reason_codes(receipt.review_reason_codes);
     if (!codes) return tl::unexpected(QueueError::payload_encoding(codes.error()));
     std::optional<std::string> server_event_id;
@@ -131,6 +141,18 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
     if (db_.changes() != 1) {
       return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
     }
+    change_held([&](HeldQueue& held_queue) {
+      const bool found = held_queue.change_one(receipt.sequence, [&](QueuedEventView& view) {
+        view.lifecycle = effect.lifecycle;
+        view.server_status = std::move(effect.server_status);
+        view.last_error = std::move(effect.last_error);
+        view.last_transition_at = response.synced_at;
+        view.server_event_id = server_event_id;
+        view.server_received_at = receipt.received_at;
+        view.server_review_reason_codes = receipt.review_reason_codes;
+      });
+      if (!found) forget_held();
+    });
   }
   if (auto written = upsert_metadata("last_successful_sync_at", response.synced_at); !written) {
     return tl::unexpected(written.error());
@@ -138,10 +160,11 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
   if (auto forgotten = delete_metadata("last_failure_at"); !forgotten) {
     return tl::unexpected(forgotten.error());
   }
-  if (auto committed = transaction->commit(); !committed) {
-    return tl::unexpected(QueueError::database(committed.error()));
-  }
-  return {};
+  change_held([&](HeldQueue& held_queue) {
+    held_queue.metadata.last_successful_sync_at = response.synced_at;
+    held_queue.metadata.last_failure_at = std::nullopt;
+  });
+  return write->commit();
 }
 
 QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
@@ -149,8 +172,8 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
   const auto to = waiting_lifecycle();
   if (!to) return tl::unexpected(to.error());
 
-  auto transaction = sqlite::Transaction::begin_deferred(db_);
-  if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
+  auto write = begin_write();
+  if (!write) return tl::unexpected(write.error());
   auto release = db_.cached(
       "update queued_events set lifecycle = ?1, last_transition_at = ?2, last_error = ?3 "
       "where lifecycle = 'syncing'");
@@ -161,10 +184,17 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
   if (auto written = upsert_metadata("last_failure_at", now); !written) {
     return tl::unexpected(written.error());
   }
-  if (auto committed = transaction->commit(); !committed) {
-    return tl::unexpected(QueueError::database(committed.error()));
-  }
-  return {};
+  change_held([&](HeldQueue& held_queue) {
+    held_queue.metadata.last_failure_at = now;
+    held_queue.change_each(
+        [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
+        [&](QueuedEventView& event) {
+          event.lifecycle = *to;
+          event.last_transition_at = now;
+          event.last_error = std::string(message);
+        });
+  });
+  return write->commit();
 }
 
 }  // namespace tindlemarsh::queue

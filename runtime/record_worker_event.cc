@@ -1,7 +1,6 @@
 #include "runtime/record_worker_event.h"
 
 #include "platform/uuid.h"
-#include "runtime/runtime_snapshot.h"
 #include "runtime/text_rules.h"
 
 namespace tindlemarsh::runtime {
@@ -21,14 +20,13 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   auto write = store.begin_write();
   if (!write) return tl::unexpected(write.error());
 
+  // Read inside the write, so it is the file's state: another tool's change is read in first.
+  auto held = store.held();
+  if (!held) return tl::unexpected(held.error());
   // A retry in another textual form of the same UUID is the same event.
-  auto exists = store.event_exists(*uuid);
-  if (!exists) return tl::unexpected(exists.error());
-  if (*exists) return {};
-
-  auto snapshot = build_runtime_snapshot(store);
-  if (!snapshot) return tl::unexpected(snapshot.error());
-  const WorkerRuntimeState& runtime = snapshot->runtime;
+  if ((*held)->contains(*uuid)) return {};
+  // A copy: recording the event changes what is held.
+  const WorkerRuntimeState runtime = (*held)->runtime();
 
   if (!is_event_allowed(runtime.mode, input.kind)) {
     return tl::unexpected(QueueError::message(

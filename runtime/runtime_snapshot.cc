@@ -1,7 +1,5 @@
 #include "runtime/runtime_snapshot.h"
 
-#include <algorithm>
-
 #include "platform/identity.h"
 #include "runtime/json_writer.h"
 
@@ -14,11 +12,11 @@ constexpr std::int64_t kSnapshotSchemaVersion = 2;
 constexpr std::string_view kStorageMode = "encrypted_sqlite";
 constexpr std::string_view kEncryptionStatus = "aes_256_gcm_os_credential_vault";
 
-QueueCounts count_events(const std::vector<queue::QueuedEventView>& events) {
+QueueCounts count_events(std::span<const queue::HeldEvent> events) {
   QueueCounts counts;
   counts.total = static_cast<std::int64_t>(events.size());
   for (const auto& event : events) {
-    switch (event.lifecycle) {
+    switch (event.view.lifecycle) {
       case EventLifecycle::Queued:
         ++counts.queued;
         break;
@@ -40,35 +38,6 @@ QueueCounts count_events(const std::vector<queue::QueuedEventView>& events) {
   return counts;
 }
 
-void write_event(JsonWriter& json, const queue::QueuedEventView& event) {
-  const auto& narrative = event.narrative_attachment;
-  // clang-format off
-  json.begin_object()
-      .key("eventId").value(event.event_id)
-      .key("sequence").value(event.sequence)
-      .key("kind").value(event_kind_name(event.kind))
-      .key("occurredAt").value(event.occurred_at)
-      .key("workContext").value(event.work_context)
-      .key("note").value(event.note)
-      .key("lifecycle").value(queue::lifecycle_name(event.lifecycle))
-      .key("attemptCount").value(event.attempt_count)
-      .key("recoveryCount").value(event.recovery_count)
-      .key("lastTransitionAt").value(event.last_transition_at)
-      .key("lastError").value(event.last_error)
-      .key("serverEventId").value(event.server_event_id)
-      .key("serverStatus").value(event.server_status)
-      .key("serverReceivedAt").value(event.server_received_at)
-      .key("serverReviewReasonCodes").value(event.server_review_reason_codes)
-      .key("narrativeAttachment").begin_object()
-          .key("sourceReferenceId").value(narrative.source_reference_id)
-          .key("sourceClass").value(narrative.source_class)
-          .key("rawReferenceSchemaVersion").value(narrative.raw_reference_schema_version)
-          .key("narrativeCapability").value(narrative.narrative_capability)
-      .end_object()
-      .end_object();
-  // clang-format on
-}
-
 }  // namespace
 
 WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events) {
@@ -80,28 +49,17 @@ WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView
 }
 
 queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& store) {
-  auto events = store.load_events();
-  if (!events) return tl::unexpected(events.error());
+  auto held = store.held();
+  if (!held) return tl::unexpected(held.error());
+  const queue::HeldQueue& queue = **held;
 
   RuntimeSnapshot snapshot;
-  snapshot.runtime = replay_runtime_state(*events);
-  snapshot.queue_counts = count_events(*events);
-  std::reverse(events->begin(), events->end());
-  snapshot.events = std::move(*events);
-
-  auto mode = store.read_network_mode();
-  if (!mode) return tl::unexpected(mode.error());
-  snapshot.network_mode = *mode;
-
-  auto& metadata = snapshot.sync_metadata;
-  for (auto [key, target] :
-       {std::pair{"last_attempt_at", &metadata.last_attempt_at},
-        std::pair{"last_successful_sync_at", &metadata.last_successful_sync_at},
-        std::pair{"last_failure_at", &metadata.last_failure_at}}) {
-    auto value = store.read_metadata(key);
-    if (!value) return tl::unexpected(value.error());
-    *target = std::move(*value);
-  }
+  snapshot.runtime = queue.runtime();
+  snapshot.events = queue.events();
+  snapshot.queue_counts = count_events(snapshot.events);
+  snapshot.network_mode = queue.metadata.network_mode;
+  snapshot.sync_metadata = {queue.metadata.last_attempt_at, queue.metadata.last_successful_sync_at,
+                            queue.metadata.last_failure_at};
   return snapshot;
 }
 
@@ -109,8 +67,10 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
   const auto& runtime = snapshot.runtime;
   const auto& counts = snapshot.queue_counts;
   const auto& metadata = snapshot.sync_metadata;
+  std::size_t events_size = 0;
+  for (const auto& event : snapshot.events) events_size += event.json.size() + 1;
   std::string out;
-  out.reserve(1024 + snapshot.events.size() * 700);
+  out.reserve(1024 + events_size);
   JsonWriter json(out);
   // clang-format off
   json.begin_object()
@@ -136,7 +96,11 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
           .key("lastFailureAt").value(metadata.last_failure_at)
       .end_object()
       .key("events").begin_array();
-  for (const auto& event : snapshot.events) write_event(json, event);
+  // Newest first, each as written when it last changed.
+  // Reverse iterators rather than a ranges view: clang's fuzz build cannot read libstdc++'s.
+  for (auto event = snapshot.events.rbegin(); event != snapshot.events.rend(); ++event) {
+    json.raw(event->json);
+  }
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
       .key("storageMode").value(kStorageMode)

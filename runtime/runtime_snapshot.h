@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,12 @@ struct RuntimeSnapshot {
   queue::NetworkMode network_mode = queue::NetworkMode::Online;
   QueueCounts queue_counts;
   SyncMetadata sync_metadata;
-  // Newest first.
-  std::vector<queue::QueuedEventView> events;
+  // Oldest first (the answer lists them newest first), borrowed from what the queue holds:
+  // valid until the queue next changes.
+  std::span<const queue::HeldEvent> events;
 };
 
-// Reads everything under the caller's hold of the queue lock; writes nothing.
+// Built from what the queue holds, under the caller's hold of the queue lock; writes nothing.
 queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& store);
 
 // The replay of events given oldest first.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/identity.h"
 #include "platform/test_support.h"
 #include "queue/queue_test_support.h"
+#include "runtime/record_worker_event.h"
 
 namespace tindlemarsh::runtime {
 namespace {
@@ -86,7 +90,7 @@ TEST_F(RuntimeSnapshotTest, CountsOrderAndMetadataFollowTheRows) {
   const auto snapshot = build_runtime_snapshot(store_).value();
   EXPECT_EQ(snapshot.queue_counts, (QueueCounts{6, 4, 2, 1, 1, 1, 1}));
   ASSERT_EQ(snapshot.events.size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].sequence, 6 - int(i));
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].view.sequence, int(i) + 1);
   EXPECT_EQ(snapshot.runtime.mode, RuntimeMode::Working);
 
   const auto json = nlohmann::json::parse(to_json(snapshot));
@@ -108,6 +112,139 @@ TEST_F(RuntimeSnapshotTest, AnOfflineQueueSaysSo) {
   const auto snapshot = build_runtime_snapshot(store_).value();
   EXPECT_EQ(snapshot.network_mode, queue::NetworkMode::Offline);
   EXPECT_EQ(snapshot.queue_counts, (QueueCounts{3, 3, 0, 3, 0, 0, 0}));
+}
+
+queue::DesktopSyncReceipt receipt(int n, queue::ReceiptStatus status) {
+  queue::DesktopSyncReceipt r;
+  r.event_id = event_id(n);
+  r.sequence = n;
+  r.status = status;
+  return r;
+}
+
+// What the queue holds after each change it makes must be what reading the file anew gives.
+TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
+  using Change = std::function<queue::QueueResult<void>()>;
+  const auto record = [&](int n, Kind kind, std::optional<std::string> context,
+                          std::optional<std::string> note) -> Change {
+    return [=, this] { return record_worker_event(store_, {event_id(n), kind, context, note}); };
+  };
+  const auto claim = [&](int limit) -> Change {
+    return [=, this]() -> queue::QueueResult<void> {
+      auto claimed = store_.claim_events_for_sync(limit);
+      if (!claimed) return tl::unexpected(claimed.error());
+      return {};
+    };
+  };
+  const struct {
+    const char* what;
+    Change change;
+  } steps[] = {
+      {"start work", record(1, Kind::StartWork, "Dock \"4\"", std::nullopt)},
+      {"a note", record(2, Kind::WorkerNote, std::nullopt, "Pallet\nlabels")},
+      {"a break", record(3, Kind::StartBreak, std::nullopt, std::nullopt)},
+      {"offline", [&] { return store_.set_network_mode(queue::NetworkMode::Offline); }},
+      {"held offline", record(4, Kind::EndBreak, std::nullopt, std::nullopt)},
+      {"online", [&] { return store_.set_network_mode(queue::NetworkMode::Online); }},
+      {"a claim", claim(3)},
+      {"receipts",
+       [&] {
+         queue::DesktopSyncResponse response;
+         response.synced_at = "2026-03-02T09:00:00.000Z";
+         auto received = receipt(1, queue::ReceiptStatus::Received);
+         received.server_event_id = platform::parse_uuid(event_id(7));
+         received.received_at = "2026-03-02T08:59:59.000Z";
+         auto review = receipt(2, queue::ReceiptStatus::ReviewRequired);
+         review.review_reason_codes = {"late", "edited"};
+         response.receipts = {received, review, receipt(3, queue::ReceiptStatus::Rejected)};
+         return store_.apply_sync_receipts(response);
+       }},
+      {"another claim", claim(1)},
+      {"a failure", [&] { return store_.record_sync_failure("The service did not answer."); }},
+      {"a recovery rehearsal", [&] { return store_.run_recovery_simulation(); }},
+      {"a switch", record(5, Kind::SwitchContext, "Yard", std::nullopt)},
+      {"a retry in another form",
+       [&] {
+         std::string upper = event_id(5);
+         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         return record_worker_event(store_, {upper, Kind::StopWork, std::nullopt, std::nullopt});
+       }},
+      {"stop work", record(6, Kind::StopWork, std::nullopt, std::nullopt)},
+  };
+  ASSERT_FALSE(snapshot_json().empty());
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change()) << step.what;
+    const std::string held = snapshot_json();
+    store_.forget_held();
+    EXPECT_EQ(snapshot_json(), held) << step.what;
+  }
+  EXPECT_EQ(build_runtime_snapshot(store_).value().events.size(), 6u);
+}
+
+TEST_F(RuntimeSnapshotTest, AChangeThatFailsLeavesTheAnswerAsTheFileIs) {
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(store_.record_event(event_id(n), Kind::WorkerNote, "Dock", "n"));
+  }
+  ASSERT_TRUE(store_.claim_events_for_sync(2));
+  const std::string before = snapshot_json();
+  // The first receipt is applied, the second matches nothing: the batch is rolled back.
+  queue::DesktopSyncResponse response;
+  response.synced_at = "s";
+  response.receipts = {receipt(1, queue::ReceiptStatus::Received),
+                       receipt(9, queue::ReceiptStatus::Received)};
+  ASSERT_FALSE(store_.apply_sync_receipts(response));
+  EXPECT_EQ(snapshot_json(), before);
+}
+
+// Another tool changing the file while the program runs: the next command reads it anew.
+TEST(HeldSnapshotTest, ChangesBehindTheProgramsBackAreReadAtTheNextCommand) {
+  const struct {
+    const char* what;
+    std::string sql;
+    std::string expected;  // a piece of the answer, or the error text
+  } cases[] = {
+      {"a row removed", "delete from queued_events where sequence = 2",
+       R"("queueCounts":{"total":2,)"},
+      {"a row changed", "update queued_events set lifecycle = 'synced' where sequence = 1",
+       R"("synced":1,)"},
+      {"the mode changed", "update queue_metadata set value = 'offline' where key = 'network_mode'",
+       R"("networkMode":"offline")"},
+      {"a payload damaged",
+       "update queued_events set payload_ciphertext = substr(payload_ciphertext, 1, 8) "
+       "where sequence = 3",
+       "The local encrypted queue could not encrypt or decrypt an event."},
+  };
+  for (const auto& c : cases) {
+    TemporaryFolder directory;
+    platform::MemoryCredentialStore credentials;
+    auto store = open_queue(directory.path(), credentials);
+    for (int n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(store.record_event(event_id(n), Kind::WorkerNote, "Dock", "n"));
+    }
+    ASSERT_TRUE(build_runtime_snapshot(store));
+    RawDatabase(queue_file(directory.path())).execute(c.sql);
+    const auto snapshot = build_runtime_snapshot(store);
+    const std::string answer = snapshot ? to_json(*snapshot) : snapshot.error().display_text();
+    EXPECT_NE(answer.find(c.expected), std::string::npos) << c.what << ": " << answer;
+  }
+}
+
+TEST(HeldSnapshotTest, AnEventAnotherConnectionRecordedIsKnownToTheRepeatCheck) {
+  TemporaryFolder directory;
+  platform::MemoryCredentialStore credentials;
+  auto first = open_queue(directory.path(), credentials);
+  auto second = open_queue(directory.path(), credentials);
+  ASSERT_TRUE(record_worker_event(first, {event_id(1), Kind::StartWork, "Dock", std::nullopt}));
+  ASSERT_TRUE(record_worker_event(second, {event_id(2), Kind::StartBreak, {}, {}}));
+
+  // The break the other connection stored is in force, and its id is a repeat.
+  ASSERT_TRUE(record_worker_event(first, {"{" + event_id(2) + "}", Kind::StartBreak, {}, {}}));
+  EXPECT_EQ(
+      record_worker_event(first, {event_id(3), Kind::StartBreak, {}, {}}).error().display_text(),
+      "start_break is not allowed while the runtime is Break.");
+  const auto snapshot = build_runtime_snapshot(first).value();
+  EXPECT_EQ(snapshot.events.size(), 2u);
+  EXPECT_EQ(snapshot.runtime.mode, RuntimeMode::Break);
 }
 
 }  // namespace

@@ -9,9 +9,15 @@ packages=(
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libexpected-dev libsecret-1-dev
   libsodium-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
+  # running: the web process sandbox of the window
+  bubblewrap xdg-dbus-proxy
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  dbus dbus-bin gnome-keyring xvfb xauth webkit2gtk-driver chromium minisign openssl python3
+  dbus dbus-bin gnome-keyring xvfb xauth x11-utils webkit2gtk-driver chromium minisign openssl python3
+  # the desktop files and the Debian package
+  librsvg2-bin desktop-file-utils appstream lintian
+  # fuzz targets: clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # the Windows build, run under Wine; dpkg-dev and tcl unpack and prepare Debian's sources
   g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev tcl
 )

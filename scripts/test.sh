@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test suite: the native tests (with a private Secret Service; the window's tests
-# each start their own Xvfb and drive the program through WebKitWebDriver), the reference
-# service's contract tests, the interface's logic and browser tests, and the Windows build's
-# tests under Wine (scripts/test-windows.sh). Installs what it needs.
+# each start their own Xvfb and drive the program through WebKitWebDriver), a short run of each
+# fuzz target (a clang build of its own in build-fuzz/), the reference service's contract tests,
+# the interface's logic and browser tests, and the Windows build's tests under Wine
+# (scripts/test-windows.sh); the native tests include building and checking the Debian package
+# and the per-user install into a throwaway home. Installs what it needs.
 # Nothing touches the user's own home, keyring, session bus or display.
 # TINDLEMARSH_PRESET picks another configure preset (e.g. `beside`, to build beside another
 # build folder).
@@ -35,6 +37,9 @@ dbus-run-session -- bash -c '
   printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   ctest --preset "$1" --parallel 2
 ' bash "$preset"
+
+echo "== Fuzz targets of the decoders (20 s each)"
+"$root/scripts/fuzz.sh" 20
 
 echo "== Reference hosted service tests"
 python3 -m unittest discover -s tools/reference-service -p '*_test.py'

@@ -26,6 +26,13 @@ def record_line(kind, **members):
 
 
 class KilledRecordingTest(unittest.TestCase):
+    def setUp(self):
+        # A session runtime folder of its own: the program runs once per user, and other tests
+        # start it at the same time.
+        runtime = tempfile.TemporaryDirectory()
+        self.addCleanup(runtime.cleanup)
+        os.environ["XDG_RUNTIME_DIR"] = runtime.name
+
     def run_commands(self, data_dir, lines):
         result = subprocess.run([PROGRAM, "--data-dir", data_dir], input="".join(lines),
                                 capture_output=True, text=True, timeout=60)

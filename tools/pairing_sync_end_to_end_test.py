@@ -25,6 +25,9 @@ class PairingAndSyncTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
+        # A session runtime folder of its own: the program runs once per user, and other tests
+        # start it at the same time.
+        os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(dir=cls.scratch.name)
         cls.state_dir = os.path.join(cls.scratch.name, "service")
         cls.service("start")
         cls.config = json.loads(cls.service("config", "--format", "json"))

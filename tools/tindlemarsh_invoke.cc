@@ -11,6 +11,8 @@
 
 #include "app/preparation.h"
 #include "commands/dispatcher.h"
+#include "platform/data_directory.h"
+#include "platform/instance_lock.h"
 #include "platform/system_credential_store.h"
 
 namespace {
@@ -75,6 +77,22 @@ int main(int argc, char** argv) {
   }
   if (!service_url.empty() || !service_key.empty()) {
     settings.service = tindlemarsh::hosted::make_service_config(service_url, service_key);
+  }
+
+  // The same one-program-per-user lock as the window's, held until the process ends; refused,
+  // nothing is opened.
+  if (!settings.data_directory) {
+    auto resolved = tindlemarsh::platform::application_data_directory();
+    if (!resolved) {
+      std::cerr << resolved.error() << '\n';
+      return 1;
+    }
+    settings.data_directory = std::move(*resolved);
+  }
+  auto instance = tindlemarsh::platform::InstanceLock::acquire(*settings.data_directory);
+  if (!instance) {
+    std::cerr << instance.error().display_text() << '\n';
+    return 1;
   }
 
   auto state = tindlemarsh::app::prepare_desktop_state(

@@ -32,3 +32,26 @@ def running(pid):
             return stat.read().rsplit(") ", 1)[1][0] != "Z"
     except OSError:
         return False
+
+
+def descendants_named(pid, prefix):
+    """Processes below pid, at any depth, whose command name starts with prefix."""
+    table = process_table()
+    found, below = [], {pid}
+    while True:
+        nearer = {child for child, (parent, _, _) in table.items()
+                  if parent in below and child not in below}
+        if not nearer:
+            return sorted(found)
+        below |= nearer
+        found += [child for child in nearer if table[child][1].startswith(prefix)]
+
+
+def ancestors(pid):
+    """The command names from pid's parent upwards."""
+    table = process_table()
+    names = []
+    while pid in table and table[pid][0] in table:
+        pid = table[pid][0]
+        names.append(table[pid][1])
+    return names

@@ -16,7 +16,7 @@ void free_hand_back(gpointer data) { delete static_cast<TaskPool::HandBack*>(dat
 
 }  // namespace
 
-TaskPool::TaskPool(std::size_t threads) {
+TaskPool::TaskPool(std::size_t threads) : live_threads_(threads) {
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -32,18 +32,26 @@ void TaskPool::post(Job job) {
   wake_.notify_one();
 }
 
-void TaskPool::stop() {
-  std::deque<Job> dropped;
+void TaskPool::stop() { stop_within(std::chrono::milliseconds::max()); }
+
+bool TaskPool::stop_within(std::chrono::milliseconds patience) {
+  std::deque<Job> dropped;  // released on return, on the stopping thread
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stopping_ = true;
     dropped.swap(jobs_);
+    wake_.notify_all();
+    const auto ended = [this] { return live_threads_ == 0; };
+    if (patience == std::chrono::milliseconds::max()) {
+      thread_ended_.wait(lock, ended);
+    } else if (!thread_ended_.wait_for(lock, patience, ended)) {
+      return false;
+    }
   }
-  wake_.notify_all();
   for (auto& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
-  // `dropped` is released here, on the stopping thread.
+  return true;
 }
 
 void TaskPool::work() {
@@ -52,7 +60,11 @@ void TaskPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
+      if (stopping_) {
+        --live_threads_;
+        thread_ended_.notify_all();
+        return;
+      }
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

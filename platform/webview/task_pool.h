@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,13 +35,19 @@ class TaskPool {
   // Hand-backs already passed to the main loop still run when it next turns.
   void stop();
 
+  // As stop(), but waits at most `patience` for the running jobs: false when one still runs
+  // then. It runs on; the pool's destructor waits for it.
+  bool stop_within(std::chrono::milliseconds patience);
+
  private:
   void work();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> jobs_;   // guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
+  std::condition_variable thread_ended_;
+  std::deque<Job> jobs_;          // guarded by mutex_
+  bool stopping_ = false;         // guarded by mutex_
+  std::size_t live_threads_ = 0;  // guarded by mutex_
   std::vector<std::thread> threads_;
 };
 

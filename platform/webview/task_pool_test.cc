@@ -155,5 +155,30 @@ TEST(TaskPoolTest, StopWaitsForRunningJobsAndDropsTheRest) {
   EXPECT_FALSE(queued_ran);
 }
 
+TEST(TaskPoolTest, ABoundedStopGivesUpOnAJobThatKeepsRunning) {
+  Signal running;
+  Signal release;
+  std::atomic<bool> finished = false;
+  {
+    TaskPool pool(2);
+    pool.post([&]() -> TaskPool::HandBack {
+      running.raise();
+      release.wait();
+      finished = true;
+      return {};
+    });
+    ASSERT_TRUE(running.wait());
+
+    EXPECT_FALSE(pool.stop_within(100ms));
+    EXPECT_FALSE(finished);
+    release.raise();
+    // The destructor waits for the job it gave up on.
+  }
+  EXPECT_TRUE(finished);
+
+  TaskPool idle(2);
+  EXPECT_TRUE(idle.stop_within(100ms));
+}
+
 }  // namespace
 }  // namespace tindlemarsh::platform

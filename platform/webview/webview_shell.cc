@@ -58,16 +58,21 @@ constexpr char kChannelScript[] = R"JS((() => {
 })();
 )JS";
 
-std::string envelope(const CommandAnswer& answer) {
-  if (answer.ok) return R"({"ok":true,"value":)" + answer.body + "}";
+std::string envelope(CommandAnswer answer) {
+  if (answer.ok) {
+    // The answer can hold the whole history: framed where it lies rather than copied.
+    answer.body.insert(0, R"({"ok":true,"value":)");
+    answer.body.push_back('}');
+    return std::move(answer.body);
+  }
   return R"({"ok":false,"error":)" +
          nlohmann::json(answer.body)
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "}";
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
-  JSCValue* value = jsc_value_new_string(context, envelope(answer).c_str());
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, CommandAnswer answer) {
+  JSCValue* value = jsc_value_new_string(context, envelope(std::move(answer)).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -86,7 +91,7 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const CommandAnswer& answer) { reply_with(reply_, context_, answer); }
+  void answer(CommandAnswer answer) { reply_with(reply_, context_, std::move(answer)); }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -124,9 +129,11 @@ struct WebViewShell::Impl {
     if (window != nullptr) gtk_widget_destroy(window);
     if (content != nullptr) g_object_unref(content);
     if (context != nullptr) g_object_unref(context);
+    if (application != nullptr) g_object_unref(application);
   }
 
   void build();
+  void claim_application_id();
   void serve_asset(WebKitURISchemeRequest* request) const;
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -139,6 +146,7 @@ struct WebViewShell::Impl {
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer impl);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer impl);
+  static void on_activate(GApplication*, gpointer impl);
 
   ShellSettings settings;
   CommandChannel* channel = nullptr;
@@ -147,6 +155,7 @@ struct WebViewShell::Impl {
   WebKitUserContentManager* content = nullptr;
   WebKitWebView* view = nullptr;  // owned by window
   GtkWidget* window = nullptr;
+  GtkApplication* application = nullptr;
   bool looping = false;
 };
 
@@ -221,7 +230,9 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   pool.post([target = channel, command = std::move(command), args = std::move(*arguments),
              pending = std::move(pending)]() mutable -> TaskPool::HandBack {
     CommandAnswer answer = run_guarded(*target, command, args);
-    return [pending = std::move(pending), answer = std::move(answer)] { pending->answer(answer); };
+    return [pending = std::move(pending), answer = std::move(answer)]() mutable {
+      pending->answer(std::move(answer));
+    };
   });
 }
 
@@ -322,9 +333,31 @@ void WebViewShell::Impl::on_automation_started(WebKitWebContext*, WebKitAutomati
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), impl);
 }
 
+// A later launch of the program activates the application: the window comes to the front.
+void WebViewShell::Impl::on_activate(GApplication*, gpointer impl) {
+  auto* self = static_cast<Impl*>(impl);
+  if (self->window != nullptr) gtk_window_present(GTK_WINDOW(self->window));
+}
+
+void WebViewShell::Impl::claim_application_id() {
+  if (settings.desktop_id.empty()) return;
+  application = gtk_application_new(settings.desktop_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  // Without a session bus the name is this process's alone; should another process hold it
+  // after all, the window still serves, it only cannot be brought forward.
+  if (!g_application_register(G_APPLICATION(application), nullptr, nullptr) ||
+      g_application_get_is_remote(G_APPLICATION(application))) {
+    return;
+  }
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+  gtk_application_add_window(application, GTK_WINDOW(window));
+}
+
 void WebViewShell::Impl::build() {
   // Ephemeral: nothing of the page (cache, storage, cookies) is written to disk.
   context = webkit_web_context_new_ephemeral();
+  // The page runs confined (bubblewrap, with a filtered D-Bus): a flaw in the web process then
+  // reaches neither the user's files nor the session.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kScheme, &on_asset_request, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
@@ -369,8 +402,14 @@ tl::expected<std::unique_ptr<WebViewShell>, std::string> WebViewShell::create(
   if (!gtk_init_check(nullptr, nullptr)) {
     return tl::unexpected(std::string("no display could be opened"));
   }
+  // Only now: starting the toolkit sets the class from the program name, capitalised.
+  if (!settings.desktop_id.empty()) {
+    gdk_set_program_class(settings.desktop_id.c_str());
+    gtk_window_set_default_icon_name(settings.desktop_id.c_str());
+  }
   auto impl = std::make_unique<Impl>(std::move(settings));
   impl->build();
+  impl->claim_application_id();
   return std::unique_ptr<WebViewShell>(new WebViewShell(std::move(impl)));
 }
 
@@ -390,13 +429,14 @@ void WebViewShell::serve(CommandChannel& channel) {
   gtk_widget_show_all(impl_->window);
 }
 
-void WebViewShell::run() {
+bool WebViewShell::run(const std::function<void()>& on_close, std::chrono::milliseconds patience) {
   if (impl_->window != nullptr) {
     impl_->looping = true;
     gtk_main();
     impl_->looping = false;
   }
-  impl_->pool.stop();
+  if (on_close) on_close();
+  return impl_->pool.stop_within(patience);
 }
 
 void WebViewShell::close() {

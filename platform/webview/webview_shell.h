@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,6 +61,11 @@ struct AutomationIdentity {
 
 struct ShellSettings {
   ShellWindow window;
+  // The window's class and its icon's name in the icon theme, so that the desktop matches the
+  // window to the installed entry of that name, and the name the window holds on the desktop
+  // session's bus, so that a later launch can bring it to the front
+  // (hand_over_to_running_window). Empty: the toolkit's own class and no name.
+  std::string desktop_id;
   // Served under app://localhost/; must live for the whole process.
   std::span<const EmbeddedAsset> assets;
   // Sent with every asset.
@@ -68,8 +75,9 @@ struct ShellSettings {
 };
 
 // The program's one window: a web view showing the embedded interface, with the page's command
-// channel `window.tindlemarshIpc` and a task pool for the commands that wait. Runs on the main
-// thread only. Neither copied nor moved: the toolkit's callbacks hold its address.
+// channel `window.tindlemarshIpc` and a task pool for the commands that wait. The page runs in
+// WebKit's sandboxed web process. Runs on the main thread only. Neither copied nor moved: the
+// toolkit's callbacks hold its address.
 class WebViewShell {
  public:
   // Opens the display and builds the window, not yet shown. Fails with the toolkit's text.
@@ -83,9 +91,13 @@ class WebViewShell {
   // must outlive run(). Call once.
   void serve(CommandChannel& channel);
 
-  // Turns the main loop until the window is closed, then waits for pool commands that are still
-  // running; commands not yet started are dropped.
-  void run();
+  // Turns the main loop until the window is closed. Then calls `on_close`, which should end what
+  // pool commands wait on, and waits up to `patience` for the ones still running; commands not
+  // yet started are dropped. False when a command still runs after that: the caller must then
+  // end the process at once, releasing nothing that command may use (this shell's destructor
+  // would wait for it).
+  bool run(const std::function<void()>& on_close = {},
+           std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
   // Closes the window, which ends run().
   void close();

@@ -1,8 +1,10 @@
 // Adds a certificate authority (a PEM file) to the current user's trusted root store: how a
 // test machine comes to trust the development service's authority, which WinHTTP then checks
 // like any other. For throwaway test set-ups only; a real installation never runs it.
-#include <wincrypt.h>
+// clang-format off
 #include <windows.h>
+#include <wincrypt.h>
+// clang-format on
 
 #include <cstdio>
 #include <fstream>

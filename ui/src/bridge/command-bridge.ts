@@ -1,6 +1,8 @@
 import type {
+  AutostartState,
   EnrollDeviceInput,
   EnrollmentSnapshot,
+  ExportOutcome,
   NetworkMode,
   RecordWorkerEventInput,
   RuntimeSnapshot,
@@ -21,4 +23,8 @@ export interface CommandBridge {
   enrollDevice(input: EnrollDeviceInput): Promise<EnrollmentSnapshot>;
   reportDeviceStatus(): Promise<EnrollmentSnapshot>;
   forgetEnrollment(): Promise<EnrollmentSnapshot>;
+  /** Asks where to save and writes every stored event there as CSV; the page never names a path. */
+  exportWorkerRecord(): Promise<ExportOutcome>;
+  getAutostart(): Promise<AutostartState>;
+  setAutostart(enabled: boolean): Promise<AutostartState>;
 }

@@ -29,6 +29,9 @@ describe('NativeBridge', () => {
     ['enrollDevice', (bridge) => bridge.enrollDevice(enrollInput), 'enroll_desktop_device', { input: enrollInput }],
     ['reportDeviceStatus', (bridge) => bridge.reportDeviceStatus(), 'report_desktop_device_status', {}],
     ['forgetEnrollment', (bridge) => bridge.forgetEnrollment(), 'forget_desktop_enrollment', {}],
+    ['exportWorkerRecord', (bridge) => bridge.exportWorkerRecord(), 'export_worker_record', {}],
+    ['getAutostart', (bridge) => bridge.getAutostart(), 'get_autostart', {}],
+    ['setAutostart', (bridge) => bridge.setAutostart(true), 'set_autostart', { enabled: true }],
   ])('%s invokes %s', async (_operation, call, command, args) => {
     const { ipc, calls } = recordingIpc(async () => ({ answered: command }));
     await expect(call(createNativeBridge(ipc))).resolves.toEqual({ answered: command });
@@ -63,6 +66,17 @@ describe('selectBridge', () => {
 
   it('uses the preview back end in a plain browser', () => {
     expect(selectBridge({ location: location('http:') })).toBeInstanceOf(PreviewBackend);
+  });
+
+  it('starts the preview with a session since yesterday only when the address asks for it', async () => {
+    const at = (search: string) => ({ protocol: 'http:', search }) as Location;
+    const sample = await selectBridge({ location: at('?sample=session-since-yesterday') }).getSnapshot();
+    expect(sample.runtime.mode).toBe('working');
+    const started = new Date(sample.runtime.sessionStartedAt!);
+    const yesterday = new Date();
+    yesterday.setDate(yesterday.getDate() - 1);
+    expect(started.toDateString()).toBe(yesterday.toDateString());
+    await expect(selectBridge({ location: at('?other=1') }).getSnapshot()).resolves.toMatchObject({ events: [] });
   });
 
   it('never falls back to the preview inside the program', async () => {

@@ -1,5 +1,5 @@
 import type { CommandBridge } from './command-bridge';
-import type { EnrollmentSnapshot, RuntimeSnapshot } from '../lib/types';
+import type { AutostartState, EnrollmentSnapshot, ExportOutcome, RuntimeSnapshot } from '../lib/types';
 
 /**
  * The command channel the program's shell defines, frozen, before any page
@@ -35,6 +35,9 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
     enrollDevice: (input) => enrollment('enroll_desktop_device', { input }),
     reportDeviceStatus: () => enrollment('report_desktop_device_status'),
     forgetEnrollment: () => enrollment('forget_desktop_enrollment'),
+    exportWorkerRecord: () => call('export_worker_record', {}) as Promise<ExportOutcome>,
+    getAutostart: () => call('get_autostart', {}) as Promise<AutostartState>,
+    setAutostart: (enabled) => call('set_autostart', { enabled }) as Promise<AutostartState>,
   };
 }
 

@@ -237,3 +237,44 @@ describe('PreviewBackend pairing and sync', () => {
     expect(await backend.getSnapshot()).toEqual(before);
   });
 });
+
+describe('PreviewBackend own record, sign-in switch and sample history', () => {
+  it('hands every event over as the same CSV the program writes, as a download', async () => {
+    const downloads: Array<[string, string]> = [];
+    const backend = new PreviewBackend({
+      now: () => new Date(Date.UTC(2025, 0, 31, 8, 0)),
+      download: (fileName, text) => downloads.push([fileName, text]),
+    });
+    await working(backend, '=Till');
+    const snapshot = await backend.recordEvent(input('stop_work'));
+    await expect(backend.exportWorkerRecord()).resolves.toEqual({ saved: true, fileName: expect.stringMatching(/^tindlemarsh-record-2025-01-3[01]\.csv$/) });
+    expect(downloads).toHaveLength(1);
+    const [fileName, text] = downloads[0]!;
+    expect(fileName).toMatch(/^tindlemarsh-record-/);
+    const lines = text.split('\r\n');
+    expect(lines).toHaveLength(4);
+    expect(lines[1]).toContain(`${snapshot.events[1]!.eventId},start_work,`);
+    expect(lines[1]).toContain(",'=Till,");
+    expect(lines[2]).toContain(`${snapshot.events[0]!.eventId},stop_work,`);
+  });
+
+  it('keeps the sign-in switch in page memory', async () => {
+    const backend = new PreviewBackend();
+    await expect(backend.getAutostart()).resolves.toEqual({ enabled: false });
+    await expect(backend.setAutostart(true)).resolves.toEqual({ enabled: true });
+    await expect(backend.getAutostart()).resolves.toEqual({ enabled: true });
+  });
+
+  it('starts from a history at its own times, by the same rules', async () => {
+    const at = (hour: number) => new Date(Date.UTC(2025, 0, 30, hour));
+    const backend = new PreviewBackend({
+      history: [
+        { kind: 'start_work', workContext: 'Stocktake', at: at(7) },
+        { kind: 'start_break', at: at(12) },
+      ],
+    });
+    const snapshot = await backend.getSnapshot();
+    expect(snapshot.runtime).toEqual({ mode: 'break', workContext: 'Stocktake', activeSince: at(12).toISOString(), sessionStartedAt: at(7).toISOString() });
+    expect(() => new PreviewBackend({ history: [{ kind: 'stop_work', at: at(7) }] })).toThrow('stop_work is not allowed while the runtime is idle.');
+  });
+});

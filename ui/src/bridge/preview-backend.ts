@@ -1,9 +1,12 @@
 import type { CommandBridge } from './command-bridge';
 import { codePointLength, trimWhiteSpace } from '../lib/text';
+import { recordFileName, workerRecordCsv } from '../lib/worker-record-csv';
 import type {
+  AutostartState,
   DesktopEventKind,
   EnrollDeviceInput,
   EnrollmentSnapshot,
+  ExportOutcome,
   EventLifecycle,
   NetworkMode,
   QueueCounts,
@@ -125,18 +128,48 @@ function copyEvent(event: QueuedEventView): QueuedEventView {
   };
 }
 
+/** An event the preview starts with, at a time of its own. */
+export interface PreviewHistoryEntry extends Omit<RecordWorkerEventInput, 'eventId'> {
+  at: Date;
+}
+
 export interface PreviewBackendOptions {
   /** Clock for recorded times; the real one unless a test fixes it. */
   now?: () => Date;
+  /** Events recorded before the page asks for anything, by the same rules. */
+  history?: readonly PreviewHistoryEntry[];
+  /** Hands the exported record to the worker; the browser's download unless a test listens. */
+  download?: (fileName: string, text: string) => void;
+}
+
+/** Saves a text file through the browser's download. */
+export function browserDownload(fileName: string, text: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has taken the content by the time the next task runs.
+  setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
 export class PreviewBackend implements CommandBridge {
   private readonly events: QueuedEventView[] = [];
   private networkMode: NetworkMode = 'online';
+  private autostart = false;
   private readonly now: () => Date;
+  private readonly download: (fileName: string, text: string) => void;
 
   constructor(options: PreviewBackendOptions = {}) {
     this.now = options.now ?? (() => new Date());
+    this.download = options.download ?? browserDownload;
+    for (const { at, ...fields } of options.history ?? []) {
+      const refusal = this.append({ eventId: crypto.randomUUID(), ...fields }, at.toISOString());
+      if (refusal != null) throw new Error(refusal);
+    }
   }
 
   async getSnapshot(): Promise<RuntimeSnapshot> {
@@ -147,12 +180,17 @@ export class PreviewBackend implements CommandBridge {
     // A retried call with an identifier already stored changes nothing and is
     // no failure, even when the state has moved on since the first call.
     if (this.events.some((event) => event.eventId === input.eventId)) return this.snapshot();
+    const refusal = this.append(input, this.timestamp());
+    if (refusal != null) throw new Error(refusal);
+    return this.snapshot();
+  }
 
+  /** Checks and stores one event at `at`; the refusal's text, or null once stored. */
+  private append(input: RecordWorkerEventInput, at: string): string | null {
     const state = this.runtime();
     const refusal = validateWorkerEvent(state, input);
-    if (refusal != null) throw new Error(refusal);
+    if (refusal != null) return refusal;
 
-    const at = this.timestamp();
     // Only clocking in and switching take the typed context; every other kind
     // carries the context in force.
     const takesContext = input.kind === 'start_work' || input.kind === 'switch_context';
@@ -180,7 +218,7 @@ export class PreviewBackend implements CommandBridge {
         narrativeCapability: 'future_not_implemented',
       },
     });
-    return this.snapshot();
+    return null;
   }
 
   async setNetworkMode(mode: NetworkMode): Promise<RuntimeSnapshot> {
@@ -227,6 +265,23 @@ export class PreviewBackend implements CommandBridge {
 
   async forgetEnrollment(): Promise<EnrollmentSnapshot> {
     return { ...previewEnrollment };
+  }
+
+  /** The same CSV the program writes, handed over as a download. */
+  async exportWorkerRecord(): Promise<ExportOutcome> {
+    const fileName = recordFileName(this.now());
+    this.download(fileName, workerRecordCsv(this.events));
+    return { saved: true, fileName };
+  }
+
+  async getAutostart(): Promise<AutostartState> {
+    return { enabled: this.autostart };
+  }
+
+  /** Kept in page memory only: a browser cannot open anything at sign-in. */
+  async setAutostart(enabled: boolean): Promise<AutostartState> {
+    this.autostart = enabled;
+    return { enabled };
   }
 
   private runtime(): WorkerRuntimeState {

@@ -111,6 +111,17 @@ export interface RecordWorkerEventInput {
   note?: string | null;
 }
 
+/** The answer of an export: the saved file's name, or that the worker cancelled. */
+export interface ExportOutcome {
+  saved: boolean;
+  fileName: string | null;
+}
+
+/** Whether the program opens when the worker signs in. */
+export interface AutostartState {
+  enabled: boolean;
+}
+
 export interface EnrollDeviceInput {
   claimToken: string;
   workerLabel: string;

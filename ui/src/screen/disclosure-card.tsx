@@ -1,7 +1,17 @@
-import { ShieldCheck } from 'lucide-react';
+import { Download, ShieldCheck } from 'lucide-react';
+import { Button } from '../components/ui/button';
 import { Card } from '../components/ui/card';
+import { Switch } from '../components/ui/switch';
 
-export function DisclosureCard() {
+export interface DisclosureCardProps {
+  busy: boolean;
+  /** Whether the program opens at sign-in; off until the native side has said. */
+  autostart: boolean;
+  onExport: () => void;
+  onAutostartChange: (enabled: boolean) => void;
+}
+
+export function DisclosureCard({ busy, autostart, onExport, onAutostartChange }: DisclosureCardProps) {
   return (
     <Card className="disclosure">
       <h2 className="disclosure__heading">
@@ -22,6 +32,18 @@ export function DisclosureCard() {
           </dd>
         </div>
       </dl>
+      <div className="disclosure__controls">
+        <Button size="sm" variant="secondary" disabled={busy} onClick={onExport} data-focus="export">
+          <Download className="disclosure__button-icon" aria-hidden="true" />
+          Export my record
+        </Button>
+        <div className="disclosure__switch-row">
+          <label className="disclosure__switch-label" htmlFor="autostart" id="autostart-label">
+            Open when I sign in
+          </label>
+          <Switch id="autostart" checked={autostart} disabled={busy} onCheckedChange={onAutostartChange} />
+        </div>
+      </div>
     </Card>
   );
 }

@@ -1,11 +1,14 @@
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Briefcase, Coffee, MessageSquareText } from 'lucide-react';
 import { Badge } from '../components/ui/badge';
+import { activityItems, dayLabel, type ActivityItem } from '../lib/activity-days';
 import { cx } from '../lib/cx';
+import { formatHoursMinutes, localDayStart, nextLocalDayStart, workedByDay, type Timeline } from '../lib/day-totals';
 import { eventKindLabels, lifecycleBadges } from '../lib/labels';
 import { formatClockTime } from '../lib/time';
 import type { DesktopEventKind, QueuedEventView } from '../lib/types';
+import { useClockValue } from './use-clock';
 import { useWindowedList, WINDOW_KEY_ATTRIBUTE } from './use-windowed-list';
 
 const kindIcons: Record<DesktopEventKind, LucideIcon> = {
@@ -27,16 +30,19 @@ export function eventMetaLine(event: Pick<QueuedEventView, 'occurredAt' | 'workC
   return event.workContext ? `${time} · ${event.workContext}` : time;
 }
 
-const eventKey = (event: QueuedEventView) => event.eventId;
+const itemKey = (item: ActivityItem) => item.key;
 
 // Rough pixel heights of a row's parts in the 21rem column; measured heights
 // replace these as soon as a row is drawn.
 const ROW_BASE = 65;
+const DAY_HEADER = 29;
 const TEXT_LINE = 20;
 const NOTE_CHARS_PER_LINE = 36;
 const SMALL_CHARS_PER_LINE = 44;
 
-function estimateRowHeight(event: QueuedEventView): number {
+function estimateRowHeight(item: ActivityItem): number {
+  if (item.type === 'day') return DAY_HEADER;
+  const { event } = item;
   let height = ROW_BASE;
   if (event.note) height += 4 + TEXT_LINE * Math.ceil(event.note.length / NOTE_CHARS_PER_LINE);
   if (event.lastError) height += 4 + TEXT_LINE * Math.ceil(event.lastError.length / SMALL_CHARS_PER_LINE);
@@ -44,13 +50,55 @@ function estimateRowHeight(event: QueuedEventView): number {
   return height;
 }
 
-const EventRow = memo(function EventRow({ event, index, count }: { event: QueuedEventView; index: number; count: number }) {
+/** The header before a local day's entries: its name and the time worked on it. */
+const DayHeader = memo(function DayHeader({
+  item,
+  first,
+  closedWorked,
+  open,
+}: {
+  item: Extract<ActivityItem, { type: 'day' }>;
+  first: boolean;
+  closedWorked: number;
+  open: Timeline['open'];
+}) {
+  const dayEnd = nextLocalDayStart(item.dayStart);
+  // The clock is read to the minute; only a day the running stretch reaches changes with it.
+  const [label, worked] = useClockValue((now) => {
+    const today = localDayStart(now === 0 ? Date.now() : now);
+    let total = closedWorked;
+    if (open?.kind === 'work') {
+      const end = Math.min(now, dayEnd);
+      const start = Math.max(open.start, item.dayStart);
+      if (end > start) total += end - start;
+    }
+    return `${dayLabel(item.dayStart, today)}\n${formatHoursMinutes(total)} worked`;
+  }).split('\n');
+  return (
+    <li className={cx('activity__day', first && 'is-first')} {...{ [WINDOW_KEY_ATTRIBUTE]: item.key }}>
+      <span className="activity__day-name">{label}</span>
+      <span className="activity__day-worked">{worked}</span>
+    </li>
+  );
+});
+
+const EventRow = memo(function EventRow({
+  event,
+  index,
+  count,
+  first,
+}: {
+  event: QueuedEventView;
+  index: number;
+  count: number;
+  first: boolean;
+}) {
   const Icon = kindIcons[event.kind];
   const badge = lifecycleBadges[event.lifecycle];
   const review = reviewLine(event.serverReviewReasonCodes);
   return (
     <li
-      className={cx('activity__row', index === 0 && 'is-first')}
+      className={cx('activity__row', first && 'is-first')}
       {...{ [WINDOW_KEY_ATTRIBUTE]: event.eventId }}
       aria-setsize={count}
       aria-posinset={index + 1}
@@ -72,9 +120,11 @@ const EventRow = memo(function EventRow({ event, index, count }: { event: Queued
   );
 });
 
-export function EventList({ events }: { events: readonly QueuedEventView[] }) {
-  const list = useWindowedList({ items: events, getKey: eventKey, estimateHeight: estimateRowHeight });
-  const drawn = events.slice(list.start, list.end);
+export function EventList({ events, timeline }: { events: readonly QueuedEventView[]; timeline: Timeline }) {
+  const items = useMemo(() => activityItems(events), [events]);
+  const worked = useMemo(() => workedByDay(timeline.closed), [timeline]);
+  const list = useWindowedList({ items, getKey: itemKey, estimateHeight: estimateRowHeight });
+  const drawn = items.slice(list.start, list.end);
   return (
     <div
       ref={list.containerRef}
@@ -86,9 +136,25 @@ export function EventList({ events }: { events: readonly QueuedEventView[] }) {
       data-testid="event-list"
     >
       <ol className="activity__list" style={{ paddingTop: list.paddingTop, paddingBottom: list.paddingBottom }}>
-        {drawn.map((event, offset) => (
-          <EventRow key={event.eventId} event={event} index={list.start + offset} count={events.length} />
-        ))}
+        {drawn.map((item, offset) =>
+          item.type === 'day' ? (
+            <DayHeader
+              key={item.key}
+              item={item}
+              first={list.start + offset === 0}
+              closedWorked={worked.get(item.dayKey) ?? 0}
+              open={timeline.open}
+            />
+          ) : (
+            <EventRow
+              key={item.key}
+              event={item.event}
+              index={item.position - 1}
+              count={events.length}
+              first={list.start + offset === 0}
+            />
+          ),
+        )}
       </ol>
     </div>
   );

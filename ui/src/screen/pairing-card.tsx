@@ -7,6 +7,7 @@ import { Label } from '../components/ui/label';
 import { isPairButtonDisabled } from '../lib/pairing';
 import type { EnrollmentSnapshot } from '../lib/types';
 import type { PendingUpdate } from '../lib/update-flow';
+import { isPlainEnter } from './keyboard';
 import './pairing-card.css';
 
 export interface PairingCardProps {
@@ -62,7 +63,7 @@ export function PairingCard({
         </div>
         {enrolled && (
           <div className="pairing__actions">
-            <Button size="sm" variant="secondary" disabled={busy} onClick={onCheckForUpdates}>
+            <Button size="sm" variant="secondary" disabled={busy} onClick={onCheckForUpdates} data-focus="check-updates">
               <ShieldCheck className="pairing__icon" aria-hidden="true" />
               Check for updates
             </Button>
@@ -108,6 +109,11 @@ export function PairingCard({
               value={pairingCode}
               disabled={busy}
               onChange={(event) => onPairingCodeChange(event.target.value)}
+              onKeyDown={(event) => {
+                if (!isPlainEnter(event)) return;
+                event.preventDefault();
+                if (!isPairButtonDisabled(deviceName, pairingCode, busy)) onPair();
+              }}
             />
           </div>
           <Button

@@ -1,3 +1,4 @@
+import type { KeyboardEvent } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Briefcase, CircleStop, Coffee, MessageSquareText, Play } from 'lucide-react';
 import { Button, type ButtonVariant } from '../components/ui/button';
@@ -12,8 +13,12 @@ import {
   type EventButtonLook,
 } from '../lib/controls';
 import { cx } from '../lib/cx';
+import type { Timeline } from '../lib/day-totals';
 import type { DesktopEventKind, RuntimeMode, WorkerRuntimeState } from '../lib/types';
+import { DayTotalsRow } from './day-totals-row';
+import { isPlainEnter } from './keyboard';
 import { SessionTimer } from './session-timer';
+import { StatusDot } from './status-dot';
 import './session-panel.css';
 
 const statusText: Record<RuntimeMode, string> = {
@@ -41,6 +46,7 @@ const looks: Record<EventButtonLook, { variant: ButtonVariant; className?: strin
 
 export interface SessionPanelProps {
   runtime: WorkerRuntimeState;
+  timeline: Timeline;
   workContextDraft: string;
   noteDraft: string;
   busy: boolean;
@@ -51,6 +57,7 @@ export interface SessionPanelProps {
 
 export function SessionPanel({
   runtime,
+  timeline,
   workContextDraft,
   noteDraft,
   busy,
@@ -60,18 +67,28 @@ export function SessionPanel({
 }: SessionPanelProps) {
   const { mode } = runtime;
   const drafts = { workContext: workContextDraft, note: noteDraft };
+  const enabled = (kind: DesktopEventKind) =>
+    eventButtonsByMode[mode].some((button) => button.kind === kind) && !isEventButtonDisabled(kind, runtime, drafts, busy);
+  // Enter in a field presses the button it goes with, when that button is enabled.
+  const pressOnEnter = (kinds: readonly DesktopEventKind[]) => (event: KeyboardEvent) => {
+    if (!isPlainEnter(event)) return;
+    event.preventDefault();
+    const kind = kinds.find(enabled);
+    if (kind != null) onRecord(kind);
+  };
   return (
     <section className="session" aria-labelledby="session-status">
       <div className="session__lines" aria-hidden="true" />
       <div className="session__content">
         <p className="session__status" id="session-status">
-          <span className={cx('session__status-dot', mode === 'idle' ? 'is-idle' : 'is-active animate-pulse')} />
+          <StatusDot active={mode !== 'idle'} />
           {statusText[mode]}
         </p>
 
         <div className="session__clock">
           <SessionTimer activeSince={runtime.activeSince} />
           <p className="session__context">{runtime.workContext || 'Not started'}</p>
+          <DayTotalsRow timeline={timeline} />
         </div>
 
         <div className="session__inputs">
@@ -89,6 +106,7 @@ export function SessionPanel({
               disabled={isWorkContextDisabled(mode, busy)}
               aria-describedby="work-context-hint"
               onChange={(event) => onWorkContextChange(event.target.value)}
+              onKeyDown={pressOnEnter(['start_work', 'switch_context'])}
             />
             <p className="session__hint" id="work-context-hint">
               Your employer sees this with your time.
@@ -107,6 +125,7 @@ export function SessionPanel({
               value={noteDraft}
               disabled={isNoteDisabled(mode, busy)}
               onChange={(event) => onNoteChange(event.target.value)}
+              onKeyDown={pressOnEnter(['worker_note'])}
             />
           </div>
         </div>
@@ -121,6 +140,7 @@ export function SessionPanel({
                 className={cx('session__button', looks[look].className, kind === 'start_work' && 'session__button--wide')}
                 disabled={isEventButtonDisabled(kind, runtime, drafts, busy)}
                 onClick={() => onRecord(kind)}
+                data-kind={kind}
               >
                 <Icon className={cx('session__button-icon', filled && 'is-filled')} aria-hidden="true" />
                 {text}

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
 import { ProductMark } from '../components/ui/product-mark';
+import { buildTimeline } from '../lib/day-totals';
 import { newEventId } from '../lib/event-id';
 import { failureAsText, failureText } from '../lib/failure';
 import { savedMessage } from '../lib/labels';
@@ -17,7 +18,9 @@ import type {
 import { isConnected } from '../lib/types';
 import { ReleaseKeeper, runUpdateCheck, updateTexts, type PendingUpdate } from '../lib/update-flow';
 import { ActivityCard } from './activity-card';
+import { ClockOutReminder } from './clock-out-reminder';
 import { DisclosureCard } from './disclosure-card';
+import { focusedControl, focusFirst, type FocusTarget } from './focus';
 import { HeaderBadges } from './header-badges';
 import { PairingCard } from './pairing-card';
 import { SessionPanel } from './session-panel';
@@ -26,6 +29,26 @@ import './worker-screen.css';
 
 export const STARTUP_FAILURE_TEXT = 'The local runtime could not be opened.';
 export const SYNCED_TEXT = 'Your time is synced.';
+
+export const exportSavedText = (fileName: string) => `Your record was saved to ${fileName}.`;
+
+const SESSION_FIELD = '#work-context';
+const NOTE_FIELD = '#worker-note';
+const buttonFor = (kind: DesktopEventKind) => `[data-kind="${kind}"]`;
+
+// Where the focus goes after an event is saved: the field the worker goes on with, or the
+// button that took the pressed one's place.
+const focusAfterSaved: Record<DesktopEventKind, readonly string[]> = {
+  start_work: [SESSION_FIELD],
+  switch_context: [SESSION_FIELD],
+  start_break: [buttonFor('end_break')],
+  end_break: [buttonFor('start_break')],
+  worker_note: [NOTE_FIELD],
+  stop_work: [SESSION_FIELD],
+};
+
+// When nothing more fitting is there: the session panel's first usable control.
+const SESSION_FALLBACK = [SESSION_FIELD, '.session button'] as const;
 
 export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updater: Updater }) {
   const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
@@ -39,6 +62,11 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
   const [busy, setBusy] = useState(false);
   const [successMessage, setSuccessMessage] = useState<string | null>(null);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
+  const [autostart, setAutostart] = useState(false);
+  const [reminderDismissed, setReminderDismissed] = useState(false);
+  // Where the focus goes once the running action has ended; see `moveFocus`.
+  const pendingFocus = useRef<readonly FocusTarget[] | null>(null);
+  const [focusRequests, setFocusRequests] = useState(0);
   // Two presses within one frame must still start only one action.
   const running = useRef(false);
   // The release the latest updater check returned, kept while the page lives.
@@ -49,12 +77,18 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     const timer = setTimeout(async () => {
       setErrorMessage(null);
       try {
-        const [runtime, enrollmentSnapshot] = await Promise.all([bridge.getSnapshot(), bridge.getEnrollmentSnapshot()]);
+        // The switch stays off when its state cannot be had; pressing it then tells why.
+        const [runtime, enrollmentSnapshot, autostartState] = await Promise.all([
+          bridge.getSnapshot(),
+          bridge.getEnrollmentSnapshot(),
+          bridge.getAutostart().catch(() => null),
+        ]);
         if (!mounted) return;
         setSnapshot(runtime);
         setEnrollment(enrollmentSnapshot);
         const context = runtime.runtime.workContext;
         if (context != null && context !== '') setWorkContextDraft(context);
+        setAutostart(autostartState?.enabled === true);
       } catch (failure) {
         if (mounted) setErrorMessage(failureText(failure, () => STARTUP_FAILURE_TEXT));
       }
@@ -65,16 +99,41 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     };
   }, [bridge]);
 
+  // Controls are disabled while an action runs, which takes the focus away; once it has ended
+  // and the screen shows its outcome, the focus goes to the first target there and usable.
+  useEffect(() => {
+    if (busy || pendingFocus.current == null) return;
+    const targets = pendingFocus.current;
+    pendingFocus.current = null;
+    focusFirst([...targets, ...SESSION_FALLBACK]);
+  }, [busy, focusRequests]);
+
+  const moveFocus = useCallback((targets: readonly FocusTarget[]) => {
+    pendingFocus.current = targets;
+    setFocusRequests((count) => count + 1);
+  }, []);
+
+  /**
+   * Runs a queue action under the busy rule. The focus then returns to the control that had it
+   * when that is still there and usable, else to the first of `focusTargets(succeeded)`.
+   */
   const runAction = useCallback(
-    async (operation: () => Promise<RuntimeSnapshot>, successText: string): Promise<boolean> => {
+    async (
+      operation: () => Promise<RuntimeSnapshot>,
+      successText: string,
+      focusTargets: (succeeded: boolean) => readonly FocusTarget[] = () => [],
+    ): Promise<boolean> => {
       if (running.current) return false;
       running.current = true;
+      const focused = focusedControl();
+      let succeeded = false;
       setBusy(true);
       setSuccessMessage(null);
       setErrorMessage(null);
       try {
         setSnapshot(await operation());
         setSuccessMessage(successText);
+        succeeded = true;
         return true;
       } catch (failure) {
         // Show the queue as it now is; a failing refresh changes nothing more.
@@ -87,10 +146,11 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         return false;
       } finally {
         running.current = false;
+        moveFocus([focused, ...focusTargets(succeeded)]);
         setBusy(false);
       }
     },
-    [bridge],
+    [bridge, moveFocus],
   );
 
   const record = useCallback(
@@ -98,36 +158,49 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
       const input: RecordWorkerEventInput = { eventId: newEventId(), kind };
       if (kind === 'start_work' || kind === 'switch_context') input.workContext = workContextDraft;
       if (noteDraft !== '') input.note = noteDraft;
-      if (await runAction(() => bridge.recordEvent(input), savedMessage(kind))) setNoteDraft('');
+      const focusTargets = (saved: boolean) => (saved ? focusAfterSaved[kind] : [buttonFor(kind)]);
+      if (await runAction(() => bridge.recordEvent(input), savedMessage(kind), focusTargets)) setNoteDraft('');
     },
     [bridge, runAction, workContextDraft, noteDraft],
   );
 
   const sync = useCallback(() => {
-    void runAction(() => bridge.syncWorkEvents(), SYNCED_TEXT);
+    void runAction(() => bridge.syncWorkEvents(), SYNCED_TEXT, () => ['[data-testid="event-list"]']);
   }, [bridge, runAction]);
+
+  const stillWorking = useCallback(() => {
+    setReminderDismissed(true);
+    moveFocus([SESSION_FIELD]);
+  }, [moveFocus]);
 
   /**
    * Runs one enrollment or update action under the busy rule. `work` returns
    * whether busy should end; an installation that succeeded keeps it, as the
    * program is about to start anew.
    */
-  const exclusive = useCallback(async (work: () => Promise<boolean>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    let release = true;
-    try {
-      release = await work();
-    } finally {
-      if (release) {
-        running.current = false;
-        setBusy(false);
+  const exclusive = useCallback(
+    async (work: () => Promise<boolean>, focusTargets: () => readonly FocusTarget[] = () => []) => {
+      if (running.current) return;
+      running.current = true;
+      const focused = focusedControl();
+      setBusy(true);
+      let release = true;
+      try {
+        release = await work();
+      } finally {
+        if (release) {
+          running.current = false;
+          moveFocus([focused, ...focusTargets()]);
+          setBusy(false);
+        }
       }
-    }
-  }, []);
+    },
+    [moveFocus],
+  );
 
   const pair = useCallback(() => {
+    // Once paired the form is gone: the card's first button takes the focus.
+    const focusTargets = () => ['#claim-token', '[data-focus="check-updates"]'];
     void exclusive(async () => {
       setSuccessMessage(null);
       setErrorMessage(null);
@@ -144,7 +217,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         setErrorMessage(failureAsText(failure));
       }
       return true;
-    });
+    }, focusTargets);
   }, [bridge, exclusive, pairingCodeDraft, deviceNameDraft]);
 
   const unpair = useCallback(() => {
@@ -159,8 +232,38 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         setErrorMessage(failureAsText(failure));
       }
       return true;
-    });
+    }, () => ['#device-label', '[data-focus="check-updates"]']);
   }, [bridge, exclusive]);
+
+  const exportRecord = useCallback(() => {
+    void exclusive(async () => {
+      setSuccessMessage(null);
+      setErrorMessage(null);
+      try {
+        const outcome = await bridge.exportWorkerRecord();
+        if (outcome.saved && outcome.fileName != null) setSuccessMessage(exportSavedText(outcome.fileName));
+      } catch (failure) {
+        setErrorMessage(failureAsText(failure));
+      }
+      return true;
+    }, () => ['[data-focus="export"]']);
+  }, [bridge, exclusive]);
+
+  const changeAutostart = useCallback(
+    (enabled: boolean) => {
+      void exclusive(async () => {
+        setSuccessMessage(null);
+        setErrorMessage(null);
+        try {
+          setAutostart((await bridge.setAutostart(enabled)).enabled);
+        } catch (failure) {
+          setErrorMessage(failureAsText(failure));
+        }
+        return true;
+      }, () => ['#autostart']);
+    },
+    [bridge, exclusive],
+  );
 
   const checkForUpdates = useCallback(() => {
     void exclusive(async () => {
@@ -197,6 +300,9 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     });
   }, [exclusive, releases]);
 
+  const events = snapshot?.events;
+  const timeline = useMemo(() => buildTimeline(events ?? []), [events]);
+
   if (snapshot == null) return <StartupCard errorMessage={errorMessage} />;
 
   const connected = isConnected(enrollment);
@@ -207,6 +313,14 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         <HeaderBadges mode={snapshot.runtime.mode} storageMode={snapshot.storageMode} connected={connected} />
       </header>
       <main className="screen__main">
+        {!reminderDismissed && (
+          <ClockOutReminder
+            runtime={snapshot.runtime}
+            busy={busy}
+            onStopWork={() => void record('stop_work')}
+            onStillWorking={stillWorking}
+          />
+        )}
         {errorMessage != null && (
           <Notice tone="danger" title="That didn't work">
             {errorMessage}
@@ -239,6 +353,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
             )}
             <SessionPanel
               runtime={snapshot.runtime}
+              timeline={timeline}
               workContextDraft={workContextDraft}
               noteDraft={noteDraft}
               busy={busy}
@@ -248,8 +363,13 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
             />
           </div>
           <div className="screen__column">
-            <DisclosureCard />
-            <ActivityCard snapshot={snapshot} connected={connected} busy={busy} onSync={sync} />
+            <DisclosureCard
+              busy={busy}
+              autostart={autostart}
+              onExport={exportRecord}
+              onAutostartChange={changeAutostart}
+            />
+            <ActivityCard snapshot={snapshot} timeline={timeline} connected={connected} busy={busy} onSync={sync} />
           </div>
         </div>
       </main>

@@ -124,6 +124,16 @@ export class FakeShell {
         return null;
       case 'sync_worker_events':
         throw 'The enrollment service could not be reached. Check the network and try again.';
+      // The worker saves under the offered name unless a test says otherwise.
+      case 'export_worker_record':
+        return { saved: true, fileName: 'tindlemarsh-record-2025-01-31.csv' };
+      case 'get_autostart':
+        return this.backend.getAutostart();
+      case 'set_autostart':
+        if (typeof args.enabled !== 'boolean') {
+          throw `invalid args \`enabled\` for command \`set_autostart\`: invalid type, expected a boolean`;
+        }
+        return this.backend.setAutostart(args.enabled);
       default:
         throw `Command ${command} not found`;
     }

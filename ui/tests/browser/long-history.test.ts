@@ -21,7 +21,7 @@ interface DrawnRow {
 async function drawnRows(page: Page): Promise<DrawnRow[]> {
   return page.getByTestId('event-list').evaluate((list) => {
     const listTop = list.getBoundingClientRect().top + list.clientTop;
-    return Array.from(list.querySelectorAll<HTMLElement>('[data-window-key]')).map((row) => ({
+    return Array.from(list.querySelectorAll<HTMLElement>('.activity__row[data-window-key]')).map((row) => ({
       key: row.dataset.windowKey!,
       position: Number(row.getAttribute('aria-posinset')),
       top: row.getBoundingClientRect().top - listTop,

@@ -34,7 +34,7 @@ describe('start-up inside the program', () => {
     await expect(header.getByText('Saved securely on this PC').isVisible()).resolves.toBe(true);
     await expect(header.getByText('Connected').isVisible()).resolves.toBe(true);
     await expect(header.getByText('Browser preview').count()).resolves.toBe(0);
-    expect(shell.commands().sort()).toEqual(['get_enrollment_snapshot', 'get_runtime_snapshot']);
+    expect(shell.commands().sort()).toEqual(['get_autostart', 'get_enrollment_snapshot', 'get_runtime_snapshot']);
   });
 
   it('shows 00:00:00 until the clock first ticks, then the time since the last stretch began', async () => {

@@ -184,7 +184,7 @@ describe('unpairing this PC', () => {
     await expect(button(page, 'Unpair').getAttribute('class')).resolves.toContain('btn--destructive');
     await button(page, 'Cancel').click();
     await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
-    expect(shell.commands().sort()).toEqual(['get_enrollment_snapshot', 'get_runtime_snapshot']);
+    expect(shell.commands().sort()).toEqual(['get_autostart', 'get_enrollment_snapshot', 'get_runtime_snapshot']);
     await expect(successNotice(page).count()).resolves.toBe(0);
   });
 

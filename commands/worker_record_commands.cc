@@ -1,0 +1,75 @@
+#include "commands/worker_record_commands.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/arguments.h"
+#include "commands/queue_lock.h"
+#include "platform/autostart.h"
+#include "runtime/runtime_snapshot.h"
+#include "worker_record/record_file.h"
+#include "worker_record/worker_record_csv.h"
+
+namespace tindlemarsh::commands {
+namespace {
+
+constexpr char kNoWindow[] = "Your record can be exported only from the program's window.";
+constexpr char kNotSaved[] = "Your record could not be saved: ";
+constexpr char kAutostartUnknown[] = "Opening at sign-in could not be checked: ";
+constexpr char kAutostartUnchanged[] = "Opening at sign-in could not be changed: ";
+
+std::string compact(const nlohmann::ordered_json& value) {
+  // A file name need not be valid UTF-8; the page is shown a readable stand-in.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+CommandReply autostart_state(const platform::AutostartEntry& entry) {
+  return CommandReply::success(compact({{"enabled", platform::autostart_entry_exists(entry)}}));
+}
+
+}  // namespace
+
+CommandReply export_worker_record(app::DesktopState& state, const nlohmann::json&) {
+  if (state.save_location == nullptr) return CommandReply::failure(kNoWindow);
+  const auto chosen = state.save_location->choose(
+      worker_record::record_file_name(std::chrono::system_clock::now()));
+  if (!chosen) return CommandReply::success(R"({"saved":false,"fileName":null})");
+
+  std::vector<queue::QueuedEventView> events;
+  {
+    auto access = lock_queue(state);
+    if (!access) return CommandReply::failure(access.error());
+    auto snapshot = runtime::build_runtime_snapshot(access->store());
+    if (!snapshot) return CommandReply::failure(snapshot.error());
+    // Copied under the lock: the held events may change once it is released.
+    events.reserve(snapshot->events.size());
+    for (const auto& held : snapshot->events) events.push_back(held.view);
+  }
+  if (auto written =
+          worker_record::write_file_whole(*chosen, worker_record::worker_record_csv(events));
+      !written) {
+    return CommandReply::failure(kNotSaved + written.error());
+  }
+  return CommandReply::success(
+      compact({{"saved", true}, {"fileName", chosen->filename().string()}}));
+}
+
+CommandReply get_autostart(app::DesktopState&, const nlohmann::json&) {
+  const auto entry = platform::running_program_autostart_entry();
+  if (!entry) return CommandReply::failure(kAutostartUnknown + entry.error());
+  return autostart_state(*entry);
+}
+
+CommandReply set_autostart(app::DesktopState&, const nlohmann::json& arguments) {
+  const auto enabled = decode_enabled(arguments, "set_autostart");
+  if (!enabled) return CommandReply::failure(enabled.error());
+  const auto entry = platform::running_program_autostart_entry();
+  if (!entry) return CommandReply::failure(kAutostartUnchanged + entry.error());
+  const auto changed =
+      *enabled ? platform::write_autostart_entry(*entry) : platform::remove_autostart_entry(*entry);
+  if (!changed) return CommandReply::failure(kAutostartUnchanged + changed.error());
+  return autostart_state(*entry);
+}
+
+}  // namespace tindlemarsh::commands

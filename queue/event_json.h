@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "queue/queued_event.h"
+
+namespace tindlemarsh::queue {
+
+// The event as the runtime snapshot lists it: compact JSON with every member, in the fixed order.
+std::string event_snapshot_json(const QueuedEventView& event);
+
+}  // namespace tindlemarsh::queue

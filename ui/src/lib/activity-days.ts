@@ -1,0 +1,36 @@
+import { localDayKey, localDayStart, nextLocalDayStart } from './day-totals';
+import type { QueuedEventView } from './types';
+
+/** A row of the activity list: a local day's header, or one event. */
+export type ActivityItem =
+  | { type: 'day'; key: string; dayKey: string; dayStart: number }
+  | { type: 'event'; key: string; event: QueuedEventView; position: number };
+
+/**
+ * The events, newest first as given, with a day header before each local day's first entry. An
+ * event whose time does not read stays with the entries around it. When the PC's clock went back
+ * and forth, a day can come round again; it then gets a header again.
+ */
+export function activityItems(events: readonly QueuedEventView[]): ActivityItem[] {
+  const items: ActivityItem[] = [];
+  let currentDay: string | null = null;
+  events.forEach((event, index) => {
+    const at = Date.parse(event.occurredAt);
+    if (Number.isFinite(at)) {
+      const dayKey = localDayKey(at);
+      if (dayKey !== currentDay) {
+        items.push({ type: 'day', key: `day:${dayKey}:${event.eventId}`, dayKey, dayStart: localDayStart(at) });
+        currentDay = dayKey;
+      }
+    }
+    items.push({ type: 'event', key: event.eventId, event, position: index + 1 });
+  });
+  return items;
+}
+
+/** "Today", "Yesterday", or the weekday and date in the PC's locale ("Mon 14 Dec"). */
+export function dayLabel(dayStart: number, todayStart: number): string {
+  if (dayStart === todayStart) return 'Today';
+  if (nextLocalDayStart(dayStart) === todayStart) return 'Yesterday';
+  return new Intl.DateTimeFormat(undefined, { weekday: 'short', day: 'numeric', month: 'short' }).format(dayStart);
+}

@@ -1,0 +1,149 @@
+import type { QueuedEventView } from './types';
+
+// Worked and break time from the worker's own events, by the runtime's rules: working runs from
+// start_work, switch_context or end_break to the next event that leaves working; a break from
+// start_break to end_break or stop_work. Days are the PC's local calendar days, split at local
+// midnight, so a day across a daylight-saving change has 23 or 25 hours.
+
+export type StretchKind = 'work' | 'break';
+
+/** One stretch in milliseconds since the epoch; `end` is after `start`. */
+export interface Stretch {
+  kind: StretchKind;
+  start: number;
+  end: number;
+}
+
+/** The stretches the events close, and the one still running (it ends at the clock). */
+export interface Timeline {
+  closed: Stretch[];
+  open: { kind: StretchKind; start: number } | null;
+}
+
+type TimedEvent = Pick<QueuedEventView, 'kind' | 'occurredAt'>;
+
+const MINUTE = 60_000;
+
+/**
+ * Replays the events, given newest first as the snapshot lists them. A stretch whose end is not
+ * after its start (the PC's clock was set back) counts as nothing, as does one whose times do not
+ * read.
+ */
+export function buildTimeline(eventsNewestFirst: readonly TimedEvent[]): Timeline {
+  const closed: Stretch[] = [];
+  let open: Timeline['open'] = null;
+  const close = (at: number) => {
+    if (open != null && at > open.start) closed.push({ kind: open.kind, start: open.start, end: at });
+    open = null;
+  };
+  for (let index = eventsNewestFirst.length - 1; index >= 0; index -= 1) {
+    const event = eventsNewestFirst[index]!;
+    const at = Date.parse(event.occurredAt);
+    switch (event.kind) {
+      case 'start_work':
+      case 'switch_context':
+      case 'end_break':
+        close(at);
+        open = { kind: 'work', start: at };
+        break;
+      case 'start_break':
+        close(at);
+        open = { kind: 'break', start: at };
+        break;
+      case 'stop_work':
+        close(at);
+        break;
+      case 'worker_note':
+        break;
+    }
+  }
+  // An unreadable start never counts.
+  const running = open as Timeline['open'];
+  return { closed, open: running != null && Number.isFinite(running.start) ? running : null };
+}
+
+/** The closed stretches and the running one up to `now`. */
+export function stretchesAt(timeline: Timeline, now: number): Stretch[] {
+  const { open } = timeline;
+  if (open == null || !(now > open.start)) return timeline.closed;
+  return [...timeline.closed, { kind: open.kind, start: open.start, end: now }];
+}
+
+/** Time of `kind` within [from, to). */
+export function timeWithin(stretches: readonly Stretch[], kind: StretchKind, from: number, to: number): number {
+  let total = 0;
+  for (const stretch of stretches) {
+    if (stretch.kind !== kind) continue;
+    const start = Math.max(stretch.start, from);
+    const end = Math.min(stretch.end, to);
+    if (end > start) total += end - start;
+  }
+  return total;
+}
+
+/** Local midnight that begins the day of `at`. */
+export function localDayStart(at: number): number {
+  const day = new Date(at);
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate()).getTime();
+}
+
+/** Local midnight that begins the day after the one beginning at `dayStart`. */
+export function nextLocalDayStart(dayStart: number): number {
+  const day = new Date(dayStart);
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate() + 1).getTime();
+}
+
+/** Local midnight that begins the week (from Monday) of `at`. */
+export function localWeekStart(at: number): number {
+  const day = new Date(at);
+  const sinceMonday = (day.getDay() + 6) % 7;
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate() - sinceMonday).getTime();
+}
+
+/** "2025-01-31": the local calendar day of `at`. */
+export function localDayKey(at: number): string {
+  const day = new Date(at);
+  const month = String(day.getMonth() + 1).padStart(2, '0');
+  const date = String(day.getDate()).padStart(2, '0');
+  return `${day.getFullYear()}-${month}-${date}`;
+}
+
+export interface DayTotals {
+  workedToday: number;
+  breakToday: number;
+  workedThisWeek: number;
+}
+
+export function dayTotals(timeline: Timeline, now: number): DayTotals {
+  const stretches = stretchesAt(timeline, now);
+  const today = localDayStart(now);
+  const tomorrow = nextLocalDayStart(today);
+  return {
+    workedToday: timeWithin(stretches, 'work', today, tomorrow),
+    breakToday: timeWithin(stretches, 'break', today, tomorrow),
+    workedThisWeek: timeWithin(stretches, 'work', localWeekStart(now), tomorrow),
+  };
+}
+
+/** Worked time of each local day in the closed stretches, split at local midnight. */
+export function workedByDay(closed: readonly Stretch[]): Map<string, number> {
+  const days = new Map<string, number>();
+  for (const stretch of closed) {
+    if (stretch.kind !== 'work') continue;
+    let dayStart = localDayStart(stretch.start);
+    while (dayStart < stretch.end) {
+      const next = nextLocalDayStart(dayStart);
+      const part = Math.min(stretch.end, next) - Math.max(stretch.start, dayStart);
+      const key = localDayKey(dayStart);
+      days.set(key, (days.get(key) ?? 0) + part);
+      dayStart = next;
+    }
+  }
+  return days;
+}
+
+/** "7:42": whole hours (never wrapped) and minutes of a time span; nothing below zero. */
+export function formatHoursMinutes(milliseconds: number): string {
+  const minutes = Number.isFinite(milliseconds) ? Math.max(0, Math.floor(milliseconds / MINUTE)) : 0;
+  return `${Math.floor(minutes / 60)}:${String(minutes % 60).padStart(2, '0')}`;
+}
