@@ -169,10 +169,13 @@ class PairingAndSyncTest(unittest.TestCase):
             self.assertEqual(event["lifecycle"], "queued")
             self.assertEqual(event["recoveryCount"], 1)
             self.assertEqual(event["attemptCount"], 1)
+        # Sent again, the batch is answered as duplicates naming what the service stored first.
+        stored = {e["eventId"]: e["serverEventId"] for e in json.loads(self.service("events"))}
         redelivered = self.value("sync_worker_events")
         for event in redelivered["events"]:
             self.assertEqual(event["lifecycle"], "synced")
             self.assertEqual(event["attemptCount"], 2)
+            self.assertEqual(event["serverEventId"], stored[event["eventId"]])
         self.assertEqual(received(), sorted(ids))
 
 
