@@ -342,15 +342,17 @@ class PageBoundaryTest(WindowTestCase):
 
         # Leaving the page is refused too: it would hand the command channel to another origin.
         # The shell answers the navigation's policy check before the command sent after it, and
-        # both answers come back in order: once the command has answered in this same page, the
-        # navigation has been refused. Had it gone ahead, the page would be gone and never answer.
-        where = session.run_async("""
+        # both answers reach the page in order: an allowed navigation would have asked the page
+        # to unload by the time the command answers. Refused, the page stays and keeps running.
+        where, leaving = session.run_async("""
             const [outside, done] = arguments;
+            let leaving = false;
+            addEventListener('beforeunload', () => { leaving = true; });
             location.href = outside + 'navigate';
             setTimeout(() => window.tindlemarshIpc.invoke('get_runtime_snapshot', {}).then(
-                () => done(location.href), (error) => done(`refused: ${error}`)), 0);
+                () => done([location.href, leaving]), (error) => done([`${error}`, leaving])), 0);
         """, outside)
-        self.assertEqual(where, "app://localhost/index.html")
+        self.assertEqual((where, leaving), ("app://localhost/index.html", False))
         self.assertIn("Saved securely on this PC", session.page_text())
         self.assertEqual(server.seen, [])
 
