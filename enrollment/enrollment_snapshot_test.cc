@@ -3,19 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "enrollment/enrollment_test_support.h"
+#include "platform/identity.h"
 
 namespace tindlemarsh::enrollment {
 namespace {
 
+const std::string kPlatform(platform::kBuildPlatform);
+
 TEST(EnrollmentSnapshotTest, NotEnrolledShowsOnlyTheRunningBuild) {
-  EXPECT_EQ(to_json(build_enrollment_snapshot(true, std::nullopt, std::nullopt)),
-            R"({"serviceConfigured":true,"enrolled":false,"deviceId":null,"organizationId":null,)"
-            R"("workerLabel":null,"platform":"linux","architecture":"x86_64","appVersion":"0.1.2",)"
-            R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
-  EXPECT_EQ(to_json(build_enrollment_snapshot(false, std::nullopt, std::nullopt)),
-            R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,"organizationId":null,)"
-            R"("workerLabel":null,"platform":"linux","architecture":"x86_64","appVersion":"0.1.2",)"
-            R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
+  EXPECT_EQ(
+      to_json(build_enrollment_snapshot(true, std::nullopt, std::nullopt)),
+      R"({"serviceConfigured":true,"enrolled":false,"deviceId":null,"organizationId":null,)"
+      R"("workerLabel":null,"platform":")" +
+          kPlatform +
+          R"(","architecture":"x86_64","appVersion":"0.1.2",)"
+          R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
+  EXPECT_EQ(
+      to_json(build_enrollment_snapshot(false, std::nullopt, std::nullopt)),
+      R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,"organizationId":null,)"
+      R"("workerLabel":null,"platform":")" +
+          kPlatform +
+          R"(","architecture":"x86_64","appVersion":"0.1.2",)"
+          R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
 }
 
 // A record made by an older build on another platform: the snapshot still names the running
@@ -29,7 +38,9 @@ TEST(EnrollmentSnapshotTest, EnrolledShowsTheRecordButTheRunningBuild) {
       R"({"serviceConfigured":true,"enrolled":true,)"
       R"("deviceId":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
       R"("organizationId":"7c9e6679-7425-40de-944b-e07fc1f90ae7",)"
-      R"("workerLabel":"Zoë's \"front\" desk","platform":"linux","architecture":"x86_64",)"
+      R"("workerLabel":"Zoë's \"front\" desk","platform":")" +
+      kPlatform +
+      R"(","architecture":"x86_64",)"
       R"("appVersion":"0.1.2","enrolledAt":"2025-01-31T08:15:00.250Z",)"
       R"("lastReportedAt":"2025-02-01T10:00:00+00:00",)"
       R"("policy":{"releaseChannel":"stable","rolloutPercentage":25,)"

@@ -1,9 +1,6 @@
 #include "enrollment/enrollment_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -19,26 +16,17 @@ constexpr std::size_t kMaximumRecordBytes = 1 << 20;
 
 // The whole file, or nothing when it cannot be read (a folder, no access, too large).
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
   std::string content;
   char buffer[4096];
-  bool complete = false;
-  while (true) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (count == 0) {
-      complete = true;
-      break;
-    }
-    if (content.size() + static_cast<std::size_t>(count) > kMaximumRecordBytes) break;
-    content.append(buffer, static_cast<std::size_t>(count));
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (content.size() + count > kMaximumRecordBytes) return std::nullopt;
+    content.append(buffer, count);
   }
-  ::close(fd);
-  if (!complete) return std::nullopt;
+  // A read error (a folder in the file's place) sets badbit; only a clean end is complete.
+  if (in.bad() || !in.eof()) return std::nullopt;
   return content;
 }
 

@@ -1,7 +1,6 @@
 #include "enrollment/enrollment_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -28,7 +27,9 @@ constexpr std::string_view kToken = "dt_5c0ffee5e1f2a3b4c5d6e7f8091a2b3c";
 
 const std::string kNotEnrolledSnapshot =
     R"({"serviceConfigured":true,"enrolled":false,"deviceId":null,"organizationId":null,)"
-    R"("workerLabel":null,"platform":"linux","architecture":"x86_64","appVersion":"0.1.2",)"
+    R"("workerLabel":null,"platform":")" +
+    std::string(platform::kBuildPlatform) +
+    R"(","architecture":"x86_64","appVersion":"0.1.2",)"
     R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})";
 
 class EnrollmentStoreTest : public ::testing::Test {
@@ -52,9 +53,9 @@ TEST_F(EnrollmentStoreTest, SavesTheExactFileFormOwnerOnlyAndReadsItBack) {
   ASSERT_TRUE(store_.save_record(sample_record()));
   EXPECT_EQ(read_file(record_path()), kSampleRecordText);
   EXPECT_FALSE(std::filesystem::exists(temporary_path()));
-  struct stat info {};
-  ASSERT_EQ(::stat(record_path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  if (const auto mode = platform::testing::file_mode(record_path())) {
+    EXPECT_EQ(*mode, 0600u);
+  }
 
   auto reported = sample_record();
   reported.last_reported_at = "2025-02-01T10:00:00.5+01:00";

@@ -156,6 +156,8 @@ TestHttpsPeer::~TestHttpsPeer() {
   thread_.join();
 }
 
+std::size_t TestHttpsPeer::body_bytes_sent() const { return body_bytes_sent_; }
+
 std::string TestHttpsPeer::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 void TestHttpsPeer::answer(const std::string& procedure, Answer answer) {

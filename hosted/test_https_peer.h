@@ -64,7 +64,7 @@ class TestHttpsPeer {
   void respond(const std::string& procedure, std::function<Answer(const std::string& body)> make);
   std::vector<RecordedRequest> requests() const;
   // Body bytes of answers sent in pieces that the connections accepted, over all calls.
-  std::size_t body_bytes_sent() const { return body_bytes_sent_; }
+  std::size_t body_bytes_sent() const;
 
  private:
   struct Server;

@@ -1,6 +1,6 @@
 #include "platform/base64.h"
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <algorithm>
 
@@ -15,10 +15,10 @@ bool is_base64_character(char c) {
 }  // namespace
 
 std::string encode_base64(std::span<const std::uint8_t> bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
+  const int variant = sodium_base64_VARIANT_ORIGINAL;
+  std::string text(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), variant);
+  text.resize(text.size() - 1);  // the terminating NUL
   return text;
 }
 
@@ -36,12 +36,14 @@ std::optional<SecureBytes> decode_base64_strict(std::string_view text) {
     if (!is_base64_character(text[i])) return std::nullopt;
   }
   SecureBytes decoded(text.size() / 4 * 3);
+  std::size_t length = 0;
   if (!text.empty() &&
-      EVP_DecodeBlock(decoded.span().data(), reinterpret_cast<const unsigned char*>(text.data()),
-                      static_cast<int>(text.size())) < 0) {
+      sodium_base642bin(decoded.span().data(), decoded.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
     return std::nullopt;
   }
-  SecureBytes exact(decoded.size() - padding);
+  if (length != decoded.size() - padding) return std::nullopt;
+  SecureBytes exact(length);
   std::copy_n(decoded.span().begin(), exact.size(), exact.span().begin());
   // Re-encoding gives back the text only when the unused trailing bits were zero.
   std::string canonical = encode_base64(exact.span());

@@ -11,9 +11,14 @@ inline constexpr std::string_view kProductName = "Tindlemarsh Desktop";
 inline constexpr std::string_view kApplicationId = "com.orvanthide.tindlemarsh.desktop";
 inline constexpr std::string_view kPackageName = "tindlemarsh-desktop";
 
+#ifdef _WIN32
+inline constexpr std::string_view kBuildPlatform = "windows";
+inline constexpr std::string_view kUpdatePlatformKey = "windows-x86_64";
+#else
 inline constexpr std::string_view kBuildPlatform = "linux";
-inline constexpr std::string_view kBuildArchitecture = "x86_64";
 inline constexpr std::string_view kUpdatePlatformKey = "linux-x86_64";
+#endif
+inline constexpr std::string_view kBuildArchitecture = "x86_64";
 
 // The credential store keeps every secret of the program under the application identifier.
 inline constexpr std::string_view kCredentialService = kApplicationId;

@@ -1,28 +1,13 @@
 #include "platform/instance_lock.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/identity.h"
+#include "platform/private_files.h"
 
 namespace tindlemarsh::platform {
 namespace {
-
-// The data folder and its parents; the folder itself the owner's alone.
-std::error_code create_data_directory(const std::filesystem::path& directory) {
-  std::error_code error;
-  if (directory.has_parent_path()) {
-    std::filesystem::create_directories(directory.parent_path(), error);
-  }
-  if (error) return error;
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::error_code(errno, std::generic_category());
-  }
-  return {};
-}
 
 // Takes the lock at `path` without waiting.
 tl::expected<LockFile, InstanceLockError> try_lock(const std::filesystem::path& path) {
@@ -47,10 +32,11 @@ std::string InstanceLockError::display_text() const {
 }
 
 std::optional<std::filesystem::path> InstanceLock::session_file() {
+  // Only a desktop session on Linux has one; elsewhere the data folder's lock is all there is.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  struct stat found {};
-  if (::stat(runtime, &found) != 0 || !S_ISDIR(found.st_mode)) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_directory(runtime, error)) return std::nullopt;
   return std::filesystem::path(runtime) / (std::string(kApplicationId) + ".instance.lock");
 }
 
@@ -66,8 +52,8 @@ tl::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     if (!locked) return tl::unexpected(locked.error());
     session.emplace(std::move(*locked));
   }
-  if (const auto error = create_data_directory(data_directory)) {
-    return tl::unexpected(InstanceLockError::data_folder(error.message()));
+  if (const auto created = create_private_folder(data_directory); !created) {
+    return tl::unexpected(InstanceLockError::data_folder(created.error()));
   }
   auto data_folder = try_lock(data_folder_file(data_directory));
   if (!data_folder) return tl::unexpected(data_folder.error());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/file_descriptor.h"
 
@@ -30,6 +31,16 @@ tl::expected<void, std::string> remove_others_access(const FileDescriptor& file)
 }  // namespace
 
 void keep_new_files_private() { ::umask(kOthersAccess); }
+
+tl::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
+  if (error) return tl::unexpected(error.message());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return tl::unexpected(std::error_code(errno, std::generic_category()).message());
+  }
+  return {};
+}
 
 tl::expected<void, std::string> make_folder_private(const std::filesystem::path& folder) {
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 #include "platform/secret_service_store.h"
 
 #include "platform/secure_memory.h"
+#include "platform/system_credential_store.h"
 
 #include <libsecret/secret.h>
 
@@ -80,6 +81,10 @@ tl::expected<void, std::string> SecretServiceStore::remove(std::string_view serv
                              "entry", entry_text.c_str(), nullptr);
   if (error != nullptr) return tl::unexpected(take_error_text(error));
   return {};
+}
+
+std::unique_ptr<CredentialStore> make_system_credential_store() {
+  return std::make_unique<SecretServiceStore>();
 }
 
 }  // namespace tindlemarsh::platform

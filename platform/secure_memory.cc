@@ -1,13 +1,13 @@
 #include "platform/secure_memory.h"
 
-#include <openssl/crypto.h>
+#include <sodium.h>
 
 #include <utility>
 
 namespace tindlemarsh::platform {
 
 void secure_zero(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+  if (data != nullptr && size > 0) sodium_memzero(data, size);
 }
 
 void secure_zero(std::string& text) { secure_zero(text.data(), text.size()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,19 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// The file's POSIX permission bits (st_mode & 0777); std::nullopt on Windows, which keeps
+// files private through the folder's access list instead.
+std::optional<unsigned> file_mode(const std::filesystem::path& path);
+
 // The whole file, bytes as they are; throws when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 // Replaces the file with `content`; throws when it cannot be written.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace tindlemarsh::platform::testing
+
+#ifdef _WIN32
+// The POSIX environment calls the shared tests use, over the C runtime's own.
+int setenv(const char* name, const char* value, int overwrite);
+int unsetenv(const char* name);
+#endif

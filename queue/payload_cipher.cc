@@ -1,41 +1,23 @@
 #include "queue/payload_cipher.h"
 
-#include <openssl/evp.h>
-
-#include <climits>
-
+#include "platform/aes_gcm.h"
 #include "platform/random_source.h"
-#include "platform/secure_memory.h"
 
 namespace tindlemarsh::queue {
 
+static_assert(kQueueKeySize == platform::AesGcm::kKeySize);
+static_assert(kNonceSize == platform::AesGcm::kNonceSize);
+static_assert(kTagSize == platform::AesGcm::kTagSize);
+
 struct PayloadCipher::State {
-  EVP_CIPHER_CTX* encrypt = nullptr;
-  EVP_CIPHER_CTX* decrypt = nullptr;
-
-  ~State() {
-    EVP_CIPHER_CTX_free(encrypt);
-    EVP_CIPHER_CTX_free(decrypt);
-  }
+  platform::AesGcm cipher;
 };
-
-namespace {
-
-bool fits_int(std::size_t size) { return size <= static_cast<std::size_t>(INT_MAX); }
-
-}  // namespace
 
 QueueResult<PayloadCipher> PayloadCipher::create(std::span<const std::uint8_t> key) {
   if (key.size() != kQueueKeySize) return tl::unexpected(QueueError::invalid_key_format());
-  auto state = std::make_unique<State>();
-  state->encrypt = EVP_CIPHER_CTX_new();
-  state->decrypt = EVP_CIPHER_CTX_new();
-  if (state->encrypt == nullptr || state->decrypt == nullptr ||
-      EVP_EncryptInit_ex(state->encrypt, EVP_aes_256_gcm(), nullptr, key.data(), nullptr) != 1 ||
-      EVP_DecryptInit_ex(state->decrypt, EVP_aes_256_gcm(), nullptr, key.data(), nullptr) != 1) {
-    return tl::unexpected(QueueError::crypto());
-  }
-  return PayloadCipher(std::move(state));
+  auto cipher = platform::AesGcm::create(key);
+  if (!cipher) return tl::unexpected(QueueError::crypto());
+  return PayloadCipher(std::make_unique<State>(State{std::move(*cipher)}));
 }
 
 PayloadCipher::PayloadCipher(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -45,62 +27,21 @@ PayloadCipher::~PayloadCipher() = default;
 
 QueueResult<SealedPayload> PayloadCipher::seal(std::string_view plaintext,
                                                std::string_view associated_data) {
-  if (!fits_int(plaintext.size()) || !fits_int(associated_data.size())) {
-    return tl::unexpected(QueueError::crypto());
-  }
   SealedPayload sealed;
   sealed.nonce.resize(kNonceSize);
   if (!platform::fill_random(sealed.nonce)) return tl::unexpected(QueueError::crypto());
-
-  EVP_CIPHER_CTX* ctx = state_->encrypt;
-  sealed.ciphertext.resize(plaintext.size() + kTagSize);
-  int length = 0;
-  int final_length = 0;
-  // Re-initialising with only the nonce keeps the key schedule.
-  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, sealed.nonce.data()) != 1 ||
-      EVP_EncryptUpdate(ctx, nullptr, &length,
-                        reinterpret_cast<const unsigned char*>(associated_data.data()),
-                        static_cast<int>(associated_data.size())) != 1 ||
-      EVP_EncryptUpdate(ctx, sealed.ciphertext.data(), &length,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx, sealed.ciphertext.data() + length, &final_length) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                          sealed.ciphertext.data() + plaintext.size()) != 1) {
-    return tl::unexpected(QueueError::crypto());
-  }
+  auto ciphertext = state_->cipher.seal(sealed.nonce, plaintext, associated_data);
+  if (!ciphertext) return tl::unexpected(QueueError::crypto());
+  sealed.ciphertext = std::move(*ciphertext);
   return sealed;
 }
 
 QueueResult<std::string> PayloadCipher::open(std::span<const std::uint8_t> nonce,
                                              std::span<const std::uint8_t> ciphertext,
                                              std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || ciphertext.size() < kTagSize || !fits_int(ciphertext.size()) ||
-      !fits_int(associated_data.size())) {
-    return tl::unexpected(QueueError::crypto());
-  }
-  const std::size_t body_size = ciphertext.size() - kTagSize;
-  std::string plaintext(body_size, '\0');
-  EVP_CIPHER_CTX* ctx = state_->decrypt;
-  int length = 0;
-  int final_length = 0;
-  // The tag is checked in constant time by EVP_DecryptFinal_ex.
-  const bool opened =
-      EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) == 1 &&
-      EVP_DecryptUpdate(ctx, nullptr, &length,
-                        reinterpret_cast<const unsigned char*>(associated_data.data()),
-                        static_cast<int>(associated_data.size())) == 1 &&
-      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plaintext.data()), &length,
-                        ciphertext.data(), static_cast<int>(body_size)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                          const_cast<std::uint8_t*>(ciphertext.data() + body_size)) == 1 &&
-      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plaintext.data()) + length,
-                          &final_length) == 1;
-  if (!opened) {
-    platform::secure_zero(plaintext);
-    return tl::unexpected(QueueError::crypto());
-  }
-  return plaintext;
+  auto plaintext = state_->cipher.open(nonce, ciphertext, associated_data);
+  if (!plaintext) return tl::unexpected(QueueError::crypto());
+  return std::move(*plaintext);
 }
 
 }  // namespace tindlemarsh::queue

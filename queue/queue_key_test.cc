@@ -100,7 +100,7 @@ class RuntimeFolderSetting {
   }
   void use(bool present) {
     if (present) {
-      ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", folder_.path().string().c_str(), 1);
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
     }
@@ -193,8 +193,11 @@ TEST_F(QueueKeyTest, ANewKeyIsUsedOnlyAsTheStoreHoldsIt) {
 }
 
 TEST_F(QueueKeyTest, AFirstStartWhoseLockCannotBeTakenStoresNoKey) {
+  std::error_code linked;
   std::filesystem::create_symlink(data_folder_.path() / "elsewhere",
-                                  data_folder_.path() / "queue-key.lock");
+                                  data_folder_.path() / "queue-key.lock", linked);
+  // Windows gives links to administrators only (Wine not at all).
+  if (linked) GTEST_SKIP() << "no symbolic link here: " << linked.message();
   platform::MemoryCredentialStore store;
   const auto key = load(store);
   ASSERT_FALSE(key);

@@ -105,7 +105,10 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  // SQLite takes UTF-8 names on every system.
+  const std::u8string name = path.u8string();
+  const int result =
+      sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr);
   if (result != SQLITE_OK) {
     std::string error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
     sqlite3_close(db);

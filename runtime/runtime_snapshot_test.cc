@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/identity.h"
 #include "platform/test_support.h"
 #include "queue/queue_test_support.h"
 #include "runtime/record_worker_event.h"
@@ -41,8 +42,9 @@ TEST_F(RuntimeSnapshotTest, AnEmptyQueueHasEveryMemberInOrder) {
             R"("syncMetadata":{"lastAttemptAt":null,"lastSuccessfulSyncAt":null,)"
             R"("lastFailureAt":null},"events":[],"schemaVersion":2,)"
             R"("storageMode":"encrypted_sqlite",)"
-            R"("encryptionStatus":"aes_256_gcm_os_credential_vault","platform":"linux",)"
-            R"("narrativeCapability":"future_not_implemented"})");
+            R"("encryptionStatus":"aes_256_gcm_os_credential_vault","platform":")" +
+                std::string(platform::kBuildPlatform) +
+                R"(","narrativeCapability":"future_not_implemented"})");
 }
 
 TEST_F(RuntimeSnapshotTest, AnEventIsWrittenWithAllItsMembers) {

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libexpected-dev libsecret-1-dev
-  libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
+  libsodium-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
   # running: the web process sandbox of the window
   bubblewrap xdg-dbus-proxy
   # tests and benchmarks
@@ -18,6 +18,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream lintian
   # fuzz targets: clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the Windows build, run under Wine; dpkg-dev and tcl unpack and prepare Debian's sources
+  g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev tcl
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test suite: the native tests (with a private Secret Service; the window's tests
 # each start their own Xvfb and drive the program through WebKitWebDriver), a short run of each
-# fuzz target (a clang build of its own in build-fuzz/), the reference service's contract tests
-# and the interface's logic and browser tests; the native tests include building and checking the
-# Debian package and the per-user install into a throwaway home. Installs what it needs.
+# fuzz target (a clang build of its own in build-fuzz/), the reference service's contract tests,
+# the interface's logic and browser tests, and the Windows build's tests under Wine
+# (scripts/test-windows.sh); the native tests include building and checking the Debian package
+# and the per-user install into a throwaway home. Installs what it needs.
 # Nothing touches the user's own home, keyring, session bus or display.
 # TINDLEMARSH_PRESET picks another configure preset (e.g. `beside`, to build beside another
 # build folder).
@@ -50,3 +51,6 @@ if [ -f ui/package.json ]; then
     (cd ui && npm ci --no-audit --no-fund)
   (cd ui && npm test && npm run test:browser)
 fi
+
+echo "== Windows build (under Wine)"
+"$root/scripts/test-windows.sh"

@@ -13,7 +13,7 @@
 #include "commands/dispatcher.h"
 #include "platform/data_directory.h"
 #include "platform/instance_lock.h"
-#include "platform/secret_service_store.h"
+#include "platform/system_credential_store.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
 
   auto state = tindlemarsh::app::prepare_desktop_state(
-      std::make_unique<tindlemarsh::platform::SecretServiceStore>(), settings);
+      tindlemarsh::platform::make_system_credential_store(), settings);
   if (!state) {
     std::cerr << state.error() << '\n';
     return 1;

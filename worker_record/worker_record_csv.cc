@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/local_time.h"
 #include "worker_record/csv.h"
 
 namespace tindlemarsh::worker_record {
@@ -51,14 +52,12 @@ std::string local_time_text(std::string_view utc) {
   parts.tm_hour = hour;
   parts.tm_min = minute;
   parts.tm_sec = second;
-  const std::time_t instant = ::timegm(&parts);
-  std::tm local{};
-  if (instant == static_cast<std::time_t>(-1) || ::localtime_r(&instant, &local) == nullptr) {
-    return text;
-  }
+  const auto instant = platform::instant_of_utc(parts);
+  const auto local = instant ? platform::local_time(*instant) : std::nullopt;
+  if (!local) return text;
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset_minutes = local.tm_gmtoff / 60;
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local->calendar);
+  const long offset_minutes = local->utc_offset_seconds / 60;
   const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   return std::string(stamp) + "." + padded(millis, 3) + (offset_minutes < 0 ? "-" : "+") +
          padded(magnitude / 60, 2) + ":" + padded(magnitude % 60, 2);
@@ -66,10 +65,9 @@ std::string local_time_text(std::string_view utc) {
 
 std::string record_file_name(std::chrono::system_clock::time_point now) {
   const std::time_t instant = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  ::localtime_r(&instant, &local);
+  const auto local = platform::local_time(instant).value_or(platform::LocalTime{});
   char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local.calendar);
   return "tindlemarsh-record-" + std::string(date) + ".csv";
 }
 

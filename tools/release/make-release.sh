@@ -54,7 +54,8 @@ command -v minisign >/dev/null || fail "minisign is not installed (scripts/insta
   version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] ||
   fail "cannot read a version (${version:-none}): pass --version with --executable"
-platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(.*\)";/\1/p' "$root/platform/identity.h")
+# The Linux build's key: identity.h names one per system, and this script builds for Linux.
+platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(linux-[^"]*\)";/\1/p' "$root/platform/identity.h")
 [ -n "$platform_key" ] || fail "cannot read the platform key from platform/identity.h"
 pubkey_text=$(base64 -w0 "$public_key")
 
