@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 
-#include "platform/identity.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
-#include "queue/queue_key.h"
 #include "queue/queue_test_support.h"
 
 namespace tindlemarsh::app {
@@ -19,6 +20,10 @@ namespace {
 
 using platform::testing::TemporaryFolder;
 using queue::testing::RawDatabase;
+
+// Where the queue key lives, as the credential store shows it.
+constexpr std::string_view kService = "com.orvanthide.tindlemarsh.desktop";
+constexpr std::string_view kQueueKeyEntry = "local-queue-key-v1";
 
 // Lends the test's store to the program state, so the test can still look at it after a failed
 // start-up has dropped that state.
@@ -60,7 +65,7 @@ TEST_F(PreparationTest, AFirstStartCreatesFolderKeyAndDatabase) {
   const auto directory = scratch_.path() / "share" / "com.orvanthide.tindlemarsh.desktop";
   auto state = prepare(directory);
   ASSERT_TRUE(state) << state.error();
-  EXPECT_TRUE(credentials_.peek(platform::kCredentialService, queue::kQueueKeyEntry));
+  EXPECT_TRUE(credentials_.peek(kService, kQueueKeyEntry));
   const auto database = directory / "explicit-worker-events-v1.sqlite3";
   ASSERT_TRUE(std::filesystem::exists(database));
   EXPECT_EQ(RawDatabase(database).single("pragma user_version"), "2");
@@ -132,32 +137,59 @@ TEST_F(PrivateFilesTest, WiderModesLeftByEarlierRunsAreNarrowedAtStart) {
                                   }));
 }
 
-TEST_F(PreparationTest, ARefusingCredentialStoreEndsBeforeTheDatabaseIsCreated) {
-  credentials_.read_failure = "The collection is locked";
-  const auto directory = scratch_.path() / "data";
+// A start-up that fails ends with its text, creates no database and writes no key.
+struct PreparationFailure {
+  const char* name;
+  // Sets the failure up; answers the data folder to start in.
+  std::function<std::filesystem::path(const std::filesystem::path& scratch,
+                                      platform::MemoryCredentialStore& credentials)>
+      arrange;
+  std::string text;
+  // The queue key in the store afterwards.
+  std::optional<std::string> stored_key;
+};
+
+class PreparationFailureTest : public PreparationTest,
+                               public ::testing::WithParamInterface<PreparationFailure> {};
+
+TEST_P(PreparationFailureTest, EndsWithItsTextAndCreatesNothing) {
+  const auto& failure = GetParam();
+  const auto directory = failure.arrange(scratch_.path(), credentials_);
   auto state = prepare(directory);
   ASSERT_FALSE(state);
-  EXPECT_EQ(state.error(),
-            "The OS credential vault could not provide the queue key: The collection is locked");
+  EXPECT_EQ(state.error(), failure.text);
   EXPECT_FALSE(std::filesystem::exists(directory / "explicit-worker-events-v1.sqlite3"));
-}
-
-TEST_F(PreparationTest, AnInvalidStoredKeyStopsStartUpAndStays) {
-  credentials_.put(platform::kCredentialService, queue::kQueueKeyEntry, "too-short");
-  auto state = prepare(scratch_.path() / "data");
-  ASSERT_FALSE(state);
-  EXPECT_EQ(state.error(), "The local queue key has an invalid format.");
-  EXPECT_EQ(credentials_.peek(platform::kCredentialService, queue::kQueueKeyEntry), "too-short");
+  EXPECT_EQ(credentials_.peek(kService, kQueueKeyEntry), failure.stored_key);
   EXPECT_EQ(credentials_.write_count, 0);
 }
 
-TEST_F(PreparationTest, AFolderThatCannotBeCreatedFailsWithTheSystemText) {
-  const auto file = scratch_.path() / "occupied";
-  { std::ofstream(file) << "x"; }
-  auto state = prepare(file / "data");
-  ASSERT_FALSE(state);
-  EXPECT_EQ(state.error(), "Not a directory");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparationFailureTest,
+    ::testing::Values(
+        PreparationFailure{
+            "ARefusingCredentialStoreEndsBeforeTheDatabaseIsCreated",
+            [](const std::filesystem::path& scratch, platform::MemoryCredentialStore& credentials) {
+              credentials.read_failure = "The collection is locked";
+              return scratch / "data";
+            },
+            "The OS credential vault could not provide the queue key: The collection is locked",
+            std::nullopt},
+        PreparationFailure{
+            "AnInvalidStoredKeyStopsStartUpAndStays",
+            [](const std::filesystem::path& scratch, platform::MemoryCredentialStore& credentials) {
+              credentials.put(kService, kQueueKeyEntry, "too-short");
+              return scratch / "data";
+            },
+            "The local queue key has an invalid format.", "too-short"},
+        PreparationFailure{
+            "AFolderThatCannotBeCreatedFailsWithTheSystemText",
+            [](const std::filesystem::path& scratch, platform::MemoryCredentialStore&) {
+              const auto file = scratch / "occupied";
+              { std::ofstream(file) << "x"; }
+              return file / "data";
+            },
+            "Not a directory", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tindlemarsh::app

@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
@@ -319,8 +318,16 @@ class PageBoundaryTest(WindowTestCase):
             script.textContent = 'window.inlineRan = true;';
             document.body.append(script);
             window.open(outside + 'window');
-            setTimeout(() => done({ fetched, image, violations,
-                                    inlineRan: window.inlineRan === true }), 500);
+            // Reports arrive as tasks of their own, the frame's once its load is refused: wait
+            // for all four kinds, and hand back what came by the deadline for the test to name.
+            const expected = ['connect-src', 'img-src', 'frame-src', 'script-src-elem'];
+            const deadline = performance.now() + 10000;
+            const allReported = () =>
+                expected.every((kind) => violations.some(([directive]) => directive === kind));
+            while (!allReported() && performance.now() < deadline) {
+                await new Promise((later) => setTimeout(later, 20));
+            }
+            done({ fetched, image, violations, inlineRan: window.inlineRan === true });
         """, outside)
         self.assertEqual(seen["fetched"], "failed")
         self.assertEqual(seen["image"], "failed")
@@ -334,9 +341,18 @@ class PageBoundaryTest(WindowTestCase):
         self.assertIn("script-src-elem", {directive for directive, _ in violations})
 
         # Leaving the page is refused too: it would hand the command channel to another origin.
-        session.run("location.href = arguments[0] + 'navigate';", outside)
-        time.sleep(1)
-        self.assertEqual(session.run("return location.href;"), "app://localhost/index.html")
+        # The shell answers the navigation's policy check before the command sent after it, and
+        # both answers reach the page in order: an allowed navigation would have asked the page
+        # to unload by the time the command answers. Refused, the page stays and keeps running.
+        where, leaving = session.run_async("""
+            const [outside, done] = arguments;
+            let leaving = false;
+            addEventListener('beforeunload', () => { leaving = true; });
+            location.href = outside + 'navigate';
+            setTimeout(() => window.tindlemarshIpc.invoke('get_runtime_snapshot', {}).then(
+                () => done([location.href, leaving]), (error) => done([`${error}`, leaving])), 0);
+        """, outside)
+        self.assertEqual((where, leaving), ("app://localhost/index.html", False))
         self.assertIn("Saved securely on this PC", session.page_text())
         self.assertEqual(server.seen, [])
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "enrollment/enrollment_test_support.h"
 #include "platform/app_version.h"
 #include "platform/atomic_file.h"
@@ -146,54 +150,94 @@ TEST_F(EnrollmentStoreTest, ARecordThatCannotBeReadIsAnErrorNotAbsence) {
   EXPECT_EQ(store_.save_record(sample_record()), tl::unexpected(EnrollmentError::record_storage()));
 }
 
-TEST_F(EnrollmentStoreTest, ForgetRemovesADamagedRecordAndTheToken) {
-  for (const std::string_view damaged :
-       {std::string_view("{}"), kSampleRecordText.substr(0, 40), std::string_view("\x00\xff", 2)}) {
-    SCOPED_TRACE(damaged);
+// Forgetting from each state a PC can be in: the snapshot it answers (or its error), and what is
+// left of the record, a save's temporary copy and the device token.
+class ForgetEnrollmentTest;
+
+struct ForgetCase {
+  const char* name;
+  std::function<void(ForgetEnrollmentTest&)> arrange;
+  bool service_configured;
+  tl::expected<std::string, EnrollmentError> answer;
+  bool record_left;
+  std::optional<std::string> token_left;
+};
+
+class ForgetEnrollmentTest : public EnrollmentStoreTest,
+                             public ::testing::WithParamInterface<ForgetCase> {
+ public:
+  // A record that cannot be read, with a token beside it.
+  void damage_record(std::string_view damaged) {
     write_file(record_path(), damaged);
     credentials_.put(kService, kTokenEntry, std::string(kToken));
     ASSERT_EQ(store_.enrollment_snapshot(true), tl::unexpected(EnrollmentError::record_storage()));
-
-    const auto forgotten = store_.forget_enrollment(true);
-    ASSERT_TRUE(forgotten);
-    EXPECT_EQ(to_json(*forgotten), kNotEnrolledSnapshot);
-    EXPECT_FALSE(std::filesystem::exists(record_path()));
-    EXPECT_EQ(credentials_.peek(kService, kTokenEntry), std::nullopt);
   }
-}
+  void enroll_with_a_token_the_store_keeps() {
+    ASSERT_TRUE(store_.store_device_token(kToken));
+    ASSERT_TRUE(store_.save_record(sample_record()));
+    credentials_.remove_failure = "The keyring is locked";
+  }
+  void leave_a_copy_from_a_failed_save() {
+    ASSERT_TRUE(store_.save_record(sample_record()));
+    write_file(temporary_path(), kSampleRecordText);
+  }
+  void block_the_record_beside_a_token() {
+    block_record_path();
+    credentials_.put(kService, kTokenEntry, std::string(kToken));
+  }
+};
 
-TEST_F(EnrollmentStoreTest, ForgetOnAPcThatWasNeverEnrolledSucceeds) {
-  const auto forgotten = store_.forget_enrollment(false);
-  ASSERT_TRUE(forgotten);
-  EXPECT_FALSE(forgotten->enrolled);
-  EXPECT_FALSE(forgotten->service_configured);
-  EXPECT_FALSE(std::filesystem::exists(record_path()));
-}
-
-TEST_F(EnrollmentStoreTest, ForgetSucceedsWhenTheCredentialStoreRefusesDeletion) {
-  ASSERT_TRUE(store_.store_device_token(kToken));
-  ASSERT_TRUE(store_.save_record(sample_record()));
-  credentials_.remove_failure = "The keyring is locked";
-
-  const auto forgotten = store_.forget_enrollment(true);
-  ASSERT_TRUE(forgotten);
-  EXPECT_EQ(to_json(*forgotten), kNotEnrolledSnapshot);
-  EXPECT_FALSE(std::filesystem::exists(record_path()));
-}
-
-TEST_F(EnrollmentStoreTest, ForgetLeavesNoCopyOfTheRecordFromAFailedSave) {
-  ASSERT_TRUE(store_.save_record(sample_record()));
-  write_file(temporary_path(), kSampleRecordText);
-  ASSERT_TRUE(store_.forget_enrollment(true));
-  EXPECT_FALSE(std::filesystem::exists(record_path()));
+TEST_P(ForgetEnrollmentTest, AnswersAndLeavesWhatItShould) {
+  const auto& forget = GetParam();
+  ASSERT_NO_FATAL_FAILURE(forget.arrange(*this));
+  const auto forgotten = store_.forget_enrollment(forget.service_configured);
+  ASSERT_EQ(forgotten.has_value(), forget.answer.has_value());
+  if (forgotten) {
+    EXPECT_EQ(to_json(*forgotten), *forget.answer);
+  } else {
+    EXPECT_EQ(forgotten.error(), forget.answer.error());
+  }
+  EXPECT_EQ(std::filesystem::exists(record_path()), forget.record_left);
   EXPECT_FALSE(std::filesystem::exists(temporary_path()));
+  EXPECT_EQ(credentials_.peek(kService, kTokenEntry), forget.token_left);
 }
 
-TEST_F(EnrollmentStoreTest, ForgetStopsBeforeTheTokenWhenTheRecordCannotBeDeleted) {
+const std::string kNotEnrolledUnconfiguredSnapshot =
+    R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,"organizationId":null,)"
+    R"("workerLabel":null,"platform":"linux","architecture":"x86_64","appVersion":"0.1.2",)"
+    R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForgetEnrollmentTest,
+    ::testing::Values(
+        // A damaged record goes, and the token with it.
+        ForgetCase{"ForgetRemovesADamagedRecordAndTheToken_EmptyObject",
+                   [](ForgetEnrollmentTest& test) { test.damage_record("{}"); }, true,
+                   kNotEnrolledSnapshot, false, std::nullopt},
+        ForgetCase{
+            "ForgetRemovesADamagedRecordAndTheToken_CutShort",
+            [](ForgetEnrollmentTest& test) { test.damage_record(kSampleRecordText.substr(0, 40)); },
+            true, kNotEnrolledSnapshot, false, std::nullopt},
+        ForgetCase{
+            "ForgetRemovesADamagedRecordAndTheToken_NotText",
+            [](ForgetEnrollmentTest& test) { test.damage_record(std::string_view("\x00\xff", 2)); },
+            true, kNotEnrolledSnapshot, false, std::nullopt},
+        ForgetCase{"ForgetOnAPcThatWasNeverEnrolledSucceeds", [](ForgetEnrollmentTest&) {}, false,
+                   kNotEnrolledUnconfiguredSnapshot, false, std::nullopt},
+        ForgetCase{"ForgetSucceedsWhenTheCredentialStoreRefusesDeletion",
+                   [](ForgetEnrollmentTest& test) { test.enroll_with_a_token_the_store_keeps(); },
+                   true, kNotEnrolledSnapshot, false, std::string(kToken)},
+        ForgetCase{"ForgetLeavesNoCopyOfTheRecordFromAFailedSave",
+                   [](ForgetEnrollmentTest& test) { test.leave_a_copy_from_a_failed_save(); }, true,
+                   kNotEnrolledSnapshot, false, std::nullopt},
+        // Something in the record's place that cannot be deleted stops it before the token.
+        ForgetCase{"ForgetStopsBeforeTheTokenWhenTheRecordCannotBeDeleted",
+                   [](ForgetEnrollmentTest& test) { test.block_the_record_beside_a_token(); }, true,
+                   tl::unexpected(EnrollmentError::record_storage()), true, std::string(kToken)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EnrollmentStoreTest, RemoveRecordRefusesWhatItCannotDelete) {
   block_record_path();
-  credentials_.put(kService, kTokenEntry, std::string(kToken));
-  EXPECT_EQ(store_.forget_enrollment(true), tl::unexpected(EnrollmentError::record_storage()));
-  EXPECT_EQ(credentials_.peek(kService, kTokenEntry), kToken);
   EXPECT_EQ(store_.remove_record(), tl::unexpected(EnrollmentError::record_storage()));
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "enrollment/enrollment_store.h"
+#include "enrollment/enrollment_test_support.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
 
@@ -14,48 +15,12 @@ namespace {
 
 using platform::testing::read_file;
 using platform::testing::TemporaryFolder;
-
-struct GoldenRecord {
-  std::string folder;
-  std::string installation_id;
-  std::string device_id;
-  std::string organization_id;
-  std::string membership_id;
-  std::string worker_label;
-  std::string app_version;
-  std::string enrolled_at;
-  std::optional<std::string> last_reported_at;
-  DesktopPolicy policy;
-};
-
-const GoldenRecord kGoldenRecords[] = {
-    {"reported",
-     "c7a1e0d2-3b4f-4a5c-9d6e-7f8091a2b3c4",
-     "5b0b8c1e-4a4f-4c55-9d38-3c6b1f2f3d4e",
-     "9e2c3a52-8f0e-4c1b-a6a8-0e9f6a3a2b10",
-     "1d6e6c8a-3b1f-4f3e-8c2a-7b5d4e3c2a10",
-     "Zo\xC3\xAB's \"dock\" PC \xE2\x80\x93 bay 4",
-     "0.1.2",
-     "2026-01-05T09:59:58.125Z",
-     "2026-02-01T09:30:00+00:00",
-     {"stable", 25, true, "0.2.0", "0.1.1", "2026-03-01T00:00:00Z", 4,
-      "2026-01-31T17:45:12.5+01:00"}},
-    {"never-reported",
-     "0e1d2c3b-4a59-4687-8796-a5b4c3d2e1f0",
-     "f47ac10b-58cc-4372-a567-0e02b2c3d479",
-     "9e2c3a52-8f0e-4c1b-a6a8-0e9f6a3a2b10",
-     "6fa459ea-ee8a-4ca4-894e-db77e160355e",
-     "Front desk",
-     "0.1.0",
-     "2025-11-20T07:00:00.000Z",
-     std::nullopt,
-     {"pilot", 0, false, std::nullopt, std::nullopt, std::nullopt, 1, std::nullopt}},
-};
+using test_support::golden_records;
 
 TEST(GoldenRecordTest, EveryFieldReadsBackAndIsWrittenInTheSameBytes) {
-  for (const auto& golden : kGoldenRecords) {
-    SCOPED_TRACE(golden.folder);
-    const auto fixture = std::filesystem::path(GOLDEN_RECORD_DIR) / golden.folder;
+  for (const auto& [folder, golden] : golden_records()) {
+    SCOPED_TRACE(folder);
+    const auto fixture = std::filesystem::path(GOLDEN_RECORD_DIR) / folder;
     platform::MemoryCredentialStore credentials;
     const auto loaded = EnrollmentStore(fixture, credentials).load_record();
     ASSERT_TRUE(loaded) << loaded.error().display_text();

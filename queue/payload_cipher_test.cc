@@ -15,8 +15,9 @@ TEST(PayloadCipherTest, SealsWithAFreshNonceAndOpensAgain) {
   auto cipher = PayloadCipher::create(test_key()).value();
   const auto first = cipher.seal("{\"kind\":\"start_work\"}", "ad").value();
   const auto second = cipher.seal("{\"kind\":\"start_work\"}", "ad").value();
-  EXPECT_EQ(first.nonce.size(), kNonceSize);
-  EXPECT_EQ(first.ciphertext.size(), 21 + kTagSize);
+  // AES-256-GCM's 96-bit nonce and 128-bit tag: the stored layout.
+  EXPECT_EQ(first.nonce.size(), 12u);
+  EXPECT_EQ(first.ciphertext.size(), 21u + 16u);
   EXPECT_NE(first.nonce, second.nonce);
   EXPECT_NE(first.ciphertext, second.ciphertext);
   EXPECT_EQ(cipher.open(first.nonce, first.ciphertext, "ad").value(), "{\"kind\":\"start_work\"}");
@@ -63,7 +64,7 @@ TEST(PayloadCipherTest, RefusesMalformedNonceAndCiphertextLengths) {
 TEST(PayloadCipherTest, AnEmptyPlaintextStillCarriesItsTag) {
   auto cipher = PayloadCipher::create(test_key()).value();
   const auto sealed = cipher.seal("", "ad").value();
-  EXPECT_EQ(sealed.ciphertext.size(), kTagSize);
+  EXPECT_EQ(sealed.ciphertext.size(), 16u);
   EXPECT_EQ(cipher.open(sealed.nonce, sealed.ciphertext, "ad").value(), "");
 }
 

@@ -49,6 +49,20 @@ std::string RawDatabase::single(const std::string& sql) {
   return values.front();
 }
 
+void downgrade_to_version_1(RawDatabase& raw, const std::string& network_mode) {
+  raw.execute(
+      "create table old_events (event_id text primary key, sequence integer not null unique, "
+      "lifecycle text not null, payload_nonce blob not null, payload_ciphertext blob not null, "
+      "created_at text not null, attempt_count integer not null default 0, recovery_count "
+      "integer not null default 0, last_transition_at text not null, last_error text);"
+      "insert into old_events select event_id, sequence, lifecycle, payload_nonce, "
+      "payload_ciphertext, created_at, attempt_count, recovery_count, last_transition_at, "
+      "last_error from queued_events;"
+      "drop table queued_events; alter table old_events rename to queued_events;"
+      "update queue_metadata set value = '" +
+      network_mode + "' where key = 'network_mode'; pragma user_version = 1;");
+}
+
 std::string event_id(int n) {
   char text[37];
   std::snprintf(text, sizeof text, "6f1c2a3b-4d5e-4f60-8a7b-%012d", n);

@@ -32,6 +32,10 @@ class RawDatabase {
   sqlite::Connection connection_;
 };
 
+// Turns a current queue file back into the previous layout, keeping the sealed payloads, with
+// the network mode stored under `network_mode` (e.g. the old "offline_simulation").
+void downgrade_to_version_1(RawDatabase& raw, const std::string& network_mode);
+
 // A fixed, valid, version-4 event id for the n-th event of a test.
 std::string event_id(int n);
 

@@ -7,6 +7,7 @@ namespace tindlemarsh::queue {
 namespace {
 
 using platform::testing::TemporaryFolder;
+using testing::downgrade_to_version_1;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
@@ -72,21 +73,6 @@ TEST(SchemaTest, UnsupportedVersionsAreRefusedWithoutTouchingTheFile) {
     EXPECT_EQ(raw.single("pragma user_version"), std::to_string(version));
     EXPECT_EQ(raw.column("select name from sqlite_schema"), Rows{"keep"});
   }
-}
-
-// Turns a current queue file back into the previous layout, keeping the sealed payloads.
-void downgrade_to_version_1(RawDatabase& raw, const std::string& network_mode) {
-  raw.execute(
-      "create table old_events (event_id text primary key, sequence integer not null unique, "
-      "lifecycle text not null, payload_nonce blob not null, payload_ciphertext blob not null, "
-      "created_at text not null, attempt_count integer not null default 0, recovery_count "
-      "integer not null default 0, last_transition_at text not null, last_error text);"
-      "insert into old_events select event_id, sequence, lifecycle, payload_nonce, "
-      "payload_ciphertext, created_at, attempt_count, recovery_count, last_transition_at, "
-      "last_error from queued_events;"
-      "drop table queued_events; alter table old_events rename to queued_events;"
-      "update queue_metadata set value = '" +
-      network_mode + "' where key = 'network_mode'; pragma user_version = 1;");
 }
 
 TEST(SchemaTest, UpgradesVersion1KeepingEveryEventReadable) {

@@ -154,22 +154,13 @@ void write_version_1_queue(const std::filesystem::path& file) {
           "record 4");
   }
   testing::RawDatabase raw(file);
+  testing::downgrade_to_version_1(raw, "offline_simulation");
   raw.execute(
-      "create table old_events (event_id text primary key, sequence integer not null unique, "
-      "lifecycle text not null, payload_nonce blob not null, payload_ciphertext blob not null, "
-      "created_at text not null, attempt_count integer not null default 0, recovery_count "
-      "integer not null default 0, last_transition_at text not null, last_error text);"
-      "insert into old_events select event_id, sequence, lifecycle, payload_nonce, "
-      "payload_ciphertext, created_at, attempt_count, recovery_count, last_transition_at, "
-      "last_error from queued_events;"
-      "drop table queued_events; alter table old_events rename to queued_events;"
-      "update queue_metadata set value = 'offline_simulation' where key = 'network_mode';"
       "update queued_events set lifecycle = case sequence when 1 then 'queued' when 2 then "
       "'held_offline' when 3 then 'simulated_in_flight' else 'simulated_acknowledged' end, "
       "attempt_count = case when sequence > 2 then 1 else 0 end, "
       "last_error = case sequence when 2 then 'Held while the simulated network was offline.' "
-      "end;"
-      "pragma user_version = 1;");
+      "end;");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
 # Test authorities trusted the way a Windows machine trusts one: in the user's root certificate
 # store (of this prefix only). The hosted tests' peers run here on the build machine, started
-# for this run; the reference service is for the command console (TINDLEMARSH_WINDOWS_CONSOLE).
+# for this run; the reference service is for the command console's run.
 trust() { /usr/lib/wine/wine64 "$build/tools/trust-certificate-authority.exe" "Z:$1"; }
 export TINDLEMARSH_SCRIPTED_PEER_DIR="$build/scripted-peer"
 rm -rf "$TINDLEMARSH_SCRIPTED_PEER_DIR"
@@ -39,12 +39,10 @@ done
 [ -f "$TINDLEMARSH_SCRIPTED_PEER_DIR/control-port" ] ||
   { echo "the hosted tests' peer did not start in time" >&2; exit 1; }
 trust "$TINDLEMARSH_SCRIPTED_PEER_DIR/ca.pem"
-if [ -f "$build/tools/tindlemarsh-invoke.exe" ]; then
-  export TINDLEMARSH_REFERENCE_STATE="$build/reference-service"
-  python3 tools/reference-service/reference_service.py --state-dir "$TINDLEMARSH_REFERENCE_STATE" \
-    config >/dev/null
-  trust "$TINDLEMARSH_REFERENCE_STATE/tls/ca.pem"
-fi
+export TINDLEMARSH_REFERENCE_STATE="$build/reference-service"
+python3 tools/reference-service/reference_service.py --state-dir "$TINDLEMARSH_REFERENCE_STATE" \
+  config >/dev/null
+trust "$TINDLEMARSH_REFERENCE_STATE/tls/ca.pem"
 
 echo "== Windows tests (under Wine)"
 ctest --preset windows --parallel 2

@@ -63,7 +63,10 @@ class KilledRecordingTest(unittest.TestCase):
         return answers
 
     def test_every_acknowledged_event_survives_a_kill(self):
-        rng = random.Random(int(os.environ.get("TINDLEMARSH_TEST_SEED", time.time())))
+        # The kill delays come from this seed; give it back in TINDLEMARSH_TEST_SEED to replay a run.
+        seed = int(os.environ.get("TINDLEMARSH_TEST_SEED", time.time_ns() % 2**32))
+        print(f"TINDLEMARSH_TEST_SEED={seed}", file=sys.stderr)
+        rng = random.Random(seed)
         with tempfile.TemporaryDirectory() as data_dir:
             start_id, start = record_line("start_work", workContext="Dock 4")
             first = self.run_commands(data_dir, [start])

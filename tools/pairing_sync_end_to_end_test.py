@@ -19,6 +19,17 @@ import uuid
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = os.environ.get("TINDLEMARSH_INVOKE", os.path.join(ROOT, "build/tools/tindlemarsh-invoke"))
 SERVICE = os.path.join(ROOT, "tools/reference-service/reference_service.py")
+# How long a wait for the program or the service may take before the test fails.
+WAIT_SECONDS = 60
+
+
+def wait_for(condition, what, seconds=WAIT_SECONDS):
+    """Polls condition until it holds; fails the test, naming `what`, once the deadline passes."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"not within {seconds} s: {what}")
+        time.sleep(0.05)
 
 
 class PairingAndSyncTest(unittest.TestCase):
@@ -66,8 +77,8 @@ class PairingAndSyncTest(unittest.TestCase):
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 
-    def pair(self):
-        code = self.service("mint-code").strip()
+    def pair(self, code=None):
+        code = code or self.service("mint-code").strip()
         snapshot = self.value("enroll_desktop_device",
                               {"input": {"claimToken": code + "\n", "workerLabel": " Front desk "}})
         self.assertTrue(snapshot["enrolled"])
@@ -79,7 +90,8 @@ class PairingAndSyncTest(unittest.TestCase):
         return event_id
 
     def test_pair_report_record_and_sync_a_day(self):
-        snapshot = self.pair()
+        code = self.service("mint-code").strip()
+        snapshot = self.pair(code)
         self.assertEqual(snapshot["workerLabel"], "Front desk")
         self.assertIsNone(snapshot["lastReportedAt"])
         self.service("set-policy", "--target-version", "0.2.0", "--rollout-percentage", "100")
@@ -88,10 +100,16 @@ class PairingAndSyncTest(unittest.TestCase):
         self.assertEqual(report["policy"]["targetVersion"], "0.2.0")
         self.assertIsNotNone(report["lastReportedAt"])
         self.assertIsNone(self.value("get_enrollment_snapshot")["eligibleForTarget"])
-        # The same code cannot pair twice: the service refuses it with its own words.
-        again = self.run_commands(("forget_desktop_enrollment", None), (
-            "enroll_desktop_device", {"input": {"claimToken": "a" * 64, "workerLabel": "Desk"}}))
-        self.assertFalse(again[1]["ok"])
+        # A code pairs once, and an unknown code never: the service refuses both in its own
+        # words.
+        again = self.run_commands(
+            ("forget_desktop_enrollment", None),
+            ("enroll_desktop_device", {"input": {"claimToken": code, "workerLabel": "Desk"}}),
+            ("enroll_desktop_device", {"input": {"claimToken": "a" * 64, "workerLabel": "Desk"}}))
+        self.assertEqual(again[1], {"ok": False, "error": "This pairing code has already been "
+                                    "used. Create a new one-time token in Crewnest."})
+        self.assertEqual(again[2], {"ok": False, "error": "This pairing code is not valid. "
+                                    "Create a new one-time token in Crewnest."})
         self.pair()
 
         ids = [self.record("start_work", workContext="Dock 4"),
@@ -117,37 +135,48 @@ class PairingAndSyncTest(unittest.TestCase):
     def test_a_delivery_cut_off_by_a_killed_program_is_delivered_again(self):
         self.pair()
         ids = [self.record("start_work", workContext="Yard"), self.record("stop_work")]
-        self.service("script-call", "sync_desktop_work_events", "--stall", "4", "--then-answer")
+        # The service holds the call long enough for the kill to land first; a later answer
+        # would show in the snapshot below as synced events.
+        self.service("script-call", "sync_desktop_work_events", "--stall", "8", "--then-answer")
         process = subprocess.Popen(self.command_line(), stdin=subprocess.PIPE,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
         process.stdin.write("sync_worker_events\n")
         process.stdin.flush()
         database = os.path.join(self.data_dir, "explicit-worker-events-v1.sqlite3")
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
+
+        def syncing():
             with sqlite3.connect(database) as db:
-                if db.execute("select count(*) from queued_events "
-                              "where lifecycle = 'syncing'").fetchone()[0] == 2:
-                    break
-            time.sleep(0.05)
-        time.sleep(0.5)
+                return db.execute("select count(*) from queued_events "
+                                  "where lifecycle = 'syncing'").fetchone()[0]
+
+        wait_for(lambda: syncing() == 2, "the program claims both events for the sync")
+        # The service takes its scripted stall once it has read the whole batch.
+        wait_for(lambda: json.loads(self.service("scripted-calls")) == [],
+                 "the service receives the batch")
         process.send_signal(signal.SIGKILL)
         process.wait()
         process.stdin.close()
-        # Let the service finish receiving the batch the program never heard back about.
-        time.sleep(4)
+
+        def received():
+            return sorted(e["eventId"] for e in json.loads(self.service("events"))
+                          if e["eventId"] in ids)
+
+        # The service stores the batch the program never heard back about once its stall ends.
+        wait_for(lambda: received() == sorted(ids), "the service stores the cut-off batch")
 
         snapshot = self.value("get_runtime_snapshot")
         for event in snapshot["events"]:
             self.assertEqual(event["lifecycle"], "queued")
             self.assertEqual(event["recoveryCount"], 1)
             self.assertEqual(event["attemptCount"], 1)
+        # Sent again, the batch is answered as duplicates naming what the service stored first.
+        stored = {e["eventId"]: e["serverEventId"] for e in json.loads(self.service("events"))}
         redelivered = self.value("sync_worker_events")
         for event in redelivered["events"]:
             self.assertEqual(event["lifecycle"], "synced")
             self.assertEqual(event["attemptCount"], 2)
-        received = json.loads(self.service("events"))
-        self.assertEqual(sorted(e["eventId"] for e in received if e["eventId"] in ids), sorted(ids))
+            self.assertEqual(event["serverEventId"], stored[event["eventId"]])
+        self.assertEqual(received(), sorted(ids))
 
 
 if __name__ == "__main__":

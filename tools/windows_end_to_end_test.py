@@ -6,6 +6,7 @@ and the real Credential Manager of a throwaway Wine prefix. The service's author
 through that prefix's root store (scripts/test-windows.sh adds it), and the program connects by
 name: Wine matches certificates against DNS names only.
 """
+import base64
 import json
 import os
 import subprocess
@@ -102,10 +103,12 @@ class WindowsEndToEndTest(unittest.TestCase):
         # The secrets are in Credential Manager and in no file of the data folder.
         self.assertTrue(os.path.isfile(os.path.join(self.data_dir,
                                                     "explicit-worker-events-v1.sqlite3")))
-        secrets = [self.credential("device-enrollment-token-v1"),
-                   self.credential("local-queue-key-v1")]
+        token = self.credential("device-enrollment-token-v1")
+        queue_key = self.credential("local-queue-key-v1")
+        # The key is stored as base64 text: neither that text nor its 32 bytes may be in a file.
+        secrets = [token, queue_key, base64.b64decode(queue_key, validate=True)]
         for secret in secrets:
-            self.assertGreater(len(secret), 16)
+            self.assertGreaterEqual(len(secret), 32)
         for folder, _, files in os.walk(self.data_dir):
             for name in files:
                 with open(os.path.join(folder, name), "rb") as stored:

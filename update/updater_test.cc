@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -131,27 +136,70 @@ TEST_F(UpdaterTest, FindsNothingWhenTheReleaseIsNotNewer) {
   EXPECT_FALSE(*found);
 }
 
-TEST_F(UpdaterTest, ACheckThatFindsNothingForgetsTheEarlierRelease) {
+// What an install can reach depends on the checks before it: each case runs its checks against
+// the channel's answers, then one install step, which installs the release or fails with its text.
+struct CheckThenInstall {
+  const char* name;
+  // The manifest's answer to each check, and whether that check succeeds.
+  std::vector<std::pair<std::optional<Answer>, bool>> checks;
+  std::string version;
+  bool download_only;
+  std::optional<std::string> failure;
+};
+
+class CheckThenInstallTest : public UpdaterTest,
+                             public ::testing::WithParamInterface<CheckThenInstall> {};
+
+TEST_P(CheckThenInstallTest, InstallsOnlyWhatTheLastCheckFound) {
+  const auto& steps = GetParam();
   offer(release_, release_signature(*key_, release_));
   Updater updater(client_, settings(peer_.base_url()));
-  ASSERT_TRUE(updater.check());
-  peer_.serve(kManifestPath, {204, ""});
-  ASSERT_TRUE(updater.check());
-  const auto installed = updater.download_and_install("0.2.0");
-  ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().display_text(), "Check for an update before installing.");
-  expect_untouched();
+  for (const auto& [answer, succeeds] : steps.checks) {
+    if (answer) peer_.serve(kManifestPath, *answer);
+    ASSERT_EQ(updater.check().has_value(), succeeds);
+  }
+  const auto installed = steps.download_only ? updater.download(steps.version)
+                                             : updater.download_and_install(steps.version);
+  if (steps.failure) {
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().display_text(), *steps.failure);
+    expect_untouched();
+  } else {
+    ASSERT_TRUE(installed) << installed.error().display_text();
+    EXPECT_EQ(read_file(program_), release_);
+  }
 }
 
-TEST_F(UpdaterTest, AFailedCheckKeepsTheEarlierRelease) {
-  offer(release_, release_signature(*key_, release_));
-  Updater updater(client_, settings(peer_.base_url()));
-  ASSERT_TRUE(updater.check());
-  peer_.serve(kManifestPath, {503, "busy"});
-  ASSERT_FALSE(updater.check());
-  ASSERT_TRUE(updater.download_and_install("0.2.0"));
-  EXPECT_EQ(read_file(program_), release_);
-}
+// The release offered (0.2.0) is the first check's answer unless a check names another.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckThenInstallTest,
+    ::testing::Values(CheckThenInstall{"ACheckThatFindsNothingForgetsTheEarlierRelease",
+                                       {{std::nullopt, true}, {Answer{204, ""}, true}},
+                                       "0.2.0",
+                                       false,
+                                       "Check for an update before installing."},
+                      CheckThenInstall{"AFailedCheckKeepsTheEarlierRelease",
+                                       {{std::nullopt, true}, {Answer{503, "busy"}, false}},
+                                       "0.2.0",
+                                       false,
+                                       std::nullopt},
+                      CheckThenInstall{"InstallsOnlyTheReleaseTheLastCheckFound_BeforeAnyCheck",
+                                       {},
+                                       "0.2.0",
+                                       false,
+                                       "Check for an update before installing."},
+                      CheckThenInstall{"InstallsOnlyTheReleaseTheLastCheckFound_AnotherVersion",
+                                       {{std::nullopt, true}},
+                                       "0.2.1",
+                                       false,
+                                       "Check for an update before installing."},
+                      CheckThenInstall{
+                          "InstallsOnlyTheReleaseTheLastCheckFound_DownloadOfNoVersion",
+                          {{std::nullopt, true}},
+                          "",
+                          true,
+                          "Check for an update before installing."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
   TestHttpsPeer untrusted(/*trusted_certificate=*/false);
@@ -290,16 +338,6 @@ TEST_F(UpdaterTest, InstallsOnlyTheVersionAndPlatformItsSignatureNames) {
     EXPECT_EQ(updater.install("0.2.0").error().kind(), Kind::NotDownloaded) << name;
     expect_untouched();
   }
-}
-
-TEST_F(UpdaterTest, InstallsOnlyTheReleaseTheLastCheckFound) {
-  offer(release_, release_signature(*key_, release_));
-  Updater updater(client_, settings(peer_.base_url()));
-  EXPECT_EQ(updater.download_and_install("0.2.0").error().kind(), Kind::NoReleaseChecked);
-  ASSERT_TRUE(updater.check());
-  EXPECT_EQ(updater.download_and_install("0.2.1").error().kind(), Kind::NoReleaseChecked);
-  EXPECT_EQ(updater.download("").error().kind(), Kind::NoReleaseChecked);
-  expect_untouched();
 }
 
 TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothing) {

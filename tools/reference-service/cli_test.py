@@ -154,12 +154,18 @@ class OperatorCommandTest(ToolTestCase):
 
         self.tool("script-call", "sync_desktop_work_events", "--status", "418", "--body", '{"message":"Teapot."}')
         self.tool("script-call", "sync_desktop_work_events", "--stall", "0.1")
+        self.assertEqual([(c["procedure"], c["httpStatus"], c["stallSeconds"], c["thenAnswer"])
+                          for c in self.tool_json("scripted-calls")],
+                         [("sync_desktop_work_events", 418, None, False),
+                          ("sync_desktop_work_events", None, 0.1, False)])
         self.assertEqual(self.service.sync(token, events), (418, {"message": "Teapot."}))
+        self.assertEqual([c["stallSeconds"] for c in self.tool_json("scripted-calls")], [0.1])
         with self.assertRaises(ConnectionError):
             self.service.sync(token, events)
 
         self.tool("script-batch", "missing-receipt")
         self.tool("clear-scripts")
+        self.assertEqual(self.tool_json("scripted-calls"), [])
         status, reply = self.service.sync(token, events)
         self.assertEqual([r["status"] for r in reply["receipts"]], ["duplicate", "received"])
 

@@ -212,6 +212,11 @@ def command_script_call(state, args):
     return 0
 
 
+def command_scripted_calls(state, args):
+    _print_json(admin.list_call_faults(state))
+    return 0
+
+
 def command_clear_scripts(state, args):
     admin.clear_scripts(state)
     return 0
@@ -299,6 +304,9 @@ def build_parser():
                       help="hold the connection this long, then close it without an answer")
     sub.add_argument("--body", help="answer body, sent verbatim (with --status)")
     sub.add_argument("--then-answer", action="store_true", help="with --stall: answer normally after the stall")
+    add("scripted-calls", command_scripted_calls,
+        "list the scripted calls not yet taken by a call, as JSON (a call takes its entry once its "
+        "body is read)")
     add("clear-scripts", command_clear_scripts, "forget every scripted receipt, batch fault and call fault")
     add("reset", command_reset,
         "forget all organizations, codes, devices, events and scripts; keep key, port and certificates")

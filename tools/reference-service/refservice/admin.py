@@ -232,6 +232,20 @@ def script_call(state, procedure, http_status=None, body=None, stall_seconds=Non
         )
 
 
+def list_call_faults(state):
+    """The scripted calls no call has taken yet, oldest first: a test sees from them whether its
+    call has reached the server."""
+    with state.connect() as db:
+        rows = db.execute("SELECT * FROM scripted_call_faults ORDER BY id").fetchall()
+    return [{
+        "procedure": row["procedure"],
+        "httpStatus": row["http_status"],
+        "body": row["body"],
+        "stallSeconds": row["stall_seconds"],
+        "thenAnswer": bool(row["then_answer"]),
+    } for row in rows]
+
+
 def take_call_fault(state, procedure):
     with state.transaction() as db:
         row = db.execute(

@@ -57,15 +57,20 @@ describe('NativeBridge', () => {
 describe('selectBridge', () => {
   const location = (protocol: string) => ({ protocol }) as Location;
 
-  it('uses the shell channel when the program defines one', async () => {
+  // Where the page runs, whether the program gave it a channel, and what the page then talks to.
+  it.each([
+    { name: 'uses the shell channel when the program defines one', protocol: 'app:', channel: true, picks: 'shell' },
+    { name: 'uses the preview back end in a plain browser', protocol: 'http:', channel: false, picks: 'preview' },
+    { name: 'never falls back to the preview inside the program', protocol: 'app:', channel: false, picks: 'nothing' },
+  ] as const)('$name', async ({ protocol, channel, picks }) => {
     const invoke = vi.fn(async () => 'answer');
-    const bridge = selectBridge({ tindlemarshIpc: Object.freeze({ invoke }), location: location('app:') });
-    await bridge.getSnapshot();
-    expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});
-  });
-
-  it('uses the preview back end in a plain browser', () => {
-    expect(selectBridge({ location: location('http:') })).toBeInstanceOf(PreviewBackend);
+    const bridge = selectBridge({ ...(channel ? { tindlemarshIpc: Object.freeze({ invoke }) } : {}), location: location(protocol) });
+    expect(bridge instanceof PreviewBackend).toBe(picks === 'preview');
+    if (picks === 'shell') {
+      await bridge.getSnapshot();
+      expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});
+    }
+    if (picks === 'nothing') await expect(bridge.getSnapshot()).rejects.toEqual(expect.any(String));
   });
 
   it('starts the preview with a session since yesterday only when the address asks for it', async () => {
@@ -77,11 +82,5 @@ describe('selectBridge', () => {
     yesterday.setDate(yesterday.getDate() - 1);
     expect(started.toDateString()).toBe(yesterday.toDateString());
     await expect(selectBridge({ location: at('?other=1') }).getSnapshot()).resolves.toMatchObject({ events: [] });
-  });
-
-  it('never falls back to the preview inside the program', async () => {
-    const bridge = selectBridge({ location: location('app:') });
-    expect(bridge).not.toBeInstanceOf(PreviewBackend);
-    await expect(bridge.getSnapshot()).rejects.toEqual(expect.any(String));
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DesktopEventKind, RecordWorkerEventInput, RuntimeSnapshot } from '../lib/types';
-import { PreviewBackend, previewMessages } from './preview-backend';
+import { PreviewBackend } from './preview-backend';
 
 let counter = 0;
 const nextId = () => `00000000-0000-4000-8000-${String(++counter).padStart(12, '0')}`;
@@ -37,18 +37,18 @@ describe('PreviewBackend worker rules', () => {
     { name: 'second clock-in', setup: 'working', input: { kind: 'start_work', workContext: 'x'.repeat(200) }, message: 'start_work is not allowed while the runtime is working.' },
     { name: 'end break while working', setup: 'working', input: { kind: 'end_break' }, message: 'end_break is not allowed while the runtime is working.' },
     { name: 'switch while on break', setup: 'break', input: { kind: 'switch_context', workContext: 'Till' }, message: 'switch_context is not allowed while the runtime is break.' },
-    { name: 'clock-in without context', setup: 'idle', input: { kind: 'start_work', workContext: '   ' }, message: previewMessages.contextRequired },
+    { name: 'clock-in without context', setup: 'idle', input: { kind: 'start_work', workContext: '   ' }, message: 'Choose or enter the work context first.' },
     { name: 'clock-in with absent context', setup: 'idle', input: { kind: 'start_work' }, message: 'Choose or enter the work context first.' },
     { name: 'context of 160', setup: 'idle', input: { kind: 'start_work', workContext: 'c'.repeat(160) }, message: null },
     { name: 'context of 160 inside spaces', setup: 'idle', input: { kind: 'start_work', workContext: `  ${'c'.repeat(160)}\t` }, message: null },
     { name: 'context of 160 emoji', setup: 'idle', input: { kind: 'start_work', workContext: astral.repeat(160) }, message: null },
     { name: 'context of 161', setup: 'idle', input: { kind: 'start_work', workContext: 'c'.repeat(161) }, message: 'Keep the work context under 160 characters.' },
-    { name: 'long context on a switch', setup: 'working', input: { kind: 'switch_context', workContext: 'c'.repeat(161) }, message: previewMessages.contextTooLong },
+    { name: 'long context on a switch', setup: 'working', input: { kind: 'switch_context', workContext: 'c'.repeat(161) }, message: 'Keep the work context under 160 characters.' },
     { name: 'note of 1000', setup: 'working', input: { kind: 'worker_note', note: 'n'.repeat(1000) }, message: null },
     { name: 'note of 1001', setup: 'working', input: { kind: 'worker_note', note: 'n'.repeat(1001) }, message: 'Keep the optional note under 1,000 characters.' },
-    { name: 'long note on a stop', setup: 'break', input: { kind: 'stop_work', note: 'n'.repeat(1001) }, message: previewMessages.noteTooLong },
+    { name: 'long note on a stop', setup: 'break', input: { kind: 'stop_work', note: 'n'.repeat(1001) }, message: 'Keep the optional note under 1,000 characters.' },
     { name: 'blank note', setup: 'working', input: { kind: 'worker_note', note: ' \n ' }, message: 'Enter a note first.' },
-    { name: 'missing note', setup: 'break', input: { kind: 'worker_note' }, message: previewMessages.noteRequired },
+    { name: 'missing note', setup: 'break', input: { kind: 'worker_note' }, message: 'Enter a note first.' },
   ];
 
   it.each(cases)('$name', async ({ setup, input: fields, message }) => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { sampleRelease } from '../lib/test-fixtures';
 import type { TindlemarshIpc } from './native-bridge';
-import { createNativeUpdater, PreviewUpdater, previewUpdaterMessage, selectUpdater, type UpdateRelease, type Updater } from './updater';
+import { createNativeUpdater, PreviewUpdater, selectUpdater, type UpdateRelease, type Updater } from './updater';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => null) {
   const calls: Array<[string, Record<string, unknown>]> = [];
@@ -69,7 +69,7 @@ describe('the preview updater', () => {
     const updater = new PreviewUpdater();
     await expect(updater.check()).resolves.toBeNull();
     for (const attempt of [updater.download(release), updater.install(release), updater.downloadAndInstall(release), updater.restart()]) {
-      await expect(attempt).rejects.toEqual(new Error(previewUpdaterMessage));
+      await expect(attempt).rejects.toEqual(new Error('Updates install only in the desktop program.'));
     }
   });
 });
@@ -77,16 +77,19 @@ describe('the preview updater', () => {
 describe('selectUpdater', () => {
   const location = (protocol: string) => ({ protocol }) as Location;
 
-  it('uses the shell channel when the program defines one', async () => {
+  // Where the page runs, whether the program gave it a channel, and what the page then talks to.
+  it.each([
+    { name: 'uses the shell channel when the program defines one', protocol: 'app:', channel: true, picks: 'shell' },
+    { name: 'uses the preview in a plain browser', protocol: 'http:', channel: false, picks: 'preview' },
+    { name: 'never uses the preview inside the program', protocol: 'app:', channel: false, picks: 'nothing' },
+  ] as const)('$name', async ({ protocol, channel, picks }) => {
     const { ipc, calls } = recordingIpc();
-    await selectUpdater({ tindlemarshIpc: Object.freeze(ipc), location: location('app:') }).check();
-    expect(calls).toEqual([['plugin:updater|check', {}]]);
-  });
-
-  it('uses the preview in a plain browser, and never inside the program', async () => {
-    expect(selectUpdater({ location: location('http:') })).toBeInstanceOf(PreviewUpdater);
-    const broken = selectUpdater({ location: location('app:') });
-    expect(broken).not.toBeInstanceOf(PreviewUpdater);
-    await expect(broken.check()).rejects.toEqual(expect.any(String));
+    const updater = selectUpdater({ ...(channel ? { tindlemarshIpc: Object.freeze(ipc) } : {}), location: location(protocol) });
+    expect(updater instanceof PreviewUpdater).toBe(picks === 'preview');
+    if (picks === 'shell') {
+      await updater.check();
+      expect(calls).toEqual([['plugin:updater|check', {}]]);
+    }
+    if (picks === 'nothing') await expect(updater.check()).rejects.toEqual(expect.any(String));
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { clockOutReminder, FORGOTTEN_CLOCK_OUT_AFTER } from './clock-out-reminder';
+import { clockOutReminder } from './clock-out-reminder';
 import type { WorkerRuntimeState } from './types';
 
 // Each case runs in a zone of its own: Node reads TZ afresh whenever it changes.
@@ -18,8 +18,8 @@ const after = (milliseconds: number) => Date.parse(started) + milliseconds;
 
 describe('clockOutReminder', () => {
   it.each([
-    ['working for exactly twelve hours', runtime('working'), after(FORGOTTEN_CLOCK_OUT_AFTER), false],
-    ['working for a moment more', runtime('working'), after(FORGOTTEN_CLOCK_OUT_AFTER + 1), true],
+    ['working for exactly twelve hours', runtime('working'), after(12 * 3600_000), false],
+    ['working for a moment more', runtime('working'), after(12 * 3600_000 + 1), true],
     ['on break since long ago', runtime('break'), after(30 * 3600_000), true],
     ['off the clock', runtime('idle', null), after(30 * 3600_000), false],
     ['before the clock first ticks', runtime('working'), 0, false],

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { UpdateRelease, Updater } from '../bridge/updater';
 import { desktopPolicy, enrollmentSnapshot, sampleRelease as release } from './test-fixtures';
 import type { EnrollmentSnapshot } from './types';
-import { ReleaseKeeper, runUpdateCheck, updateTexts, type PendingUpdate } from './update-flow';
+import { ReleaseKeeper, runUpdateCheck, type PendingUpdate } from './update-flow';
 
 /** An updater whose check answers in turn with the given releases, recording every call. */
 function fakeUpdater(answers: Array<UpdateRelease | null>) {
@@ -49,7 +49,7 @@ describe('ReleaseKeeper', () => {
   it('refuses to install before a check, and after a check that found nothing', async () => {
     const { updater, calls } = fakeUpdater([release, null]);
     const keeper = new ReleaseKeeper(updater);
-    await expect(keeper.installPendingUpdate()).rejects.toEqual(new Error(updateTexts.checkFirst));
+    await expect(keeper.installPendingUpdate()).rejects.toEqual(new Error('Check for an update before installing.'));
 
     await keeper.checkForUpdate();
     await expect(keeper.checkForUpdate()).resolves.toBeNull();

@@ -247,9 +247,11 @@ describe('keyboard', () => {
  * has a contrast of 3:1 or more against the panel.
  */
 async function measureFocusRing(): Promise<{ name: string; ring: string | null } | null> {
-  // Let any colour transition of the newly focused control finish first.
+  // Let any colour transition of the newly focused control finish first: it starts on the next
+  // frame, and however long a loaded machine takes, its end is what is measured.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const element = document.activeElement as HTMLElement | null;
+  await Promise.all((element?.getAnimations() ?? []).map((animation) => animation.finished));
   const panel = element?.closest('.session');
   if (element == null || panel == null) return null;
   const parse = (text: string) => {

@@ -29,23 +29,33 @@ async function drawnRows(page: Page): Promise<DrawnRow[]> {
   });
 }
 
+/**
+ * Waits until the list's redraw and any measuring have settled: on a loaded machine that can
+ * take more than a frame or two, so wait until the drawn rows stay put; fails when they keep
+ * moving past the deadline.
+ */
+async function settle(page: Page): Promise<void> {
+  const settled = await page.getByTestId('event-list').evaluate(async (list) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const layout = () => `${list.scrollTop}|${Array.from(list.querySelectorAll('li'), (row) => Math.round(row.getBoundingClientRect().top)).join(',')}`;
+    const deadline = performance.now() + 10_000;
+    let previous = '';
+    while (performance.now() < deadline) {
+      await frame();
+      const current = layout();
+      if (current === previous) return true;
+      previous = current;
+    }
+    return false;
+  });
+  if (!settled) throw new Error('the activity list kept moving for 10 s');
+}
+
 async function scrollListTo(page: Page, scrollTop: number | 'end'): Promise<void> {
   await page.getByTestId('event-list').evaluate((list, target) => {
     list.scrollTop = target === 'end' ? list.scrollHeight : target;
   }, scrollTop);
-  // Let the scroll event, the redraw and any measuring settle: on a loaded machine that can
-  // take more than a frame or two, so wait until the drawn rows stay put.
-  await page.getByTestId('event-list').evaluate(async (list) => {
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const layout = () => `${list.scrollTop}|${Array.from(list.querySelectorAll('li'), (row) => Math.round(row.getBoundingClientRect().top)).join(',')}`;
-    let previous = '';
-    for (let round = 0; round < 30; round += 1) {
-      await frame();
-      const current = layout();
-      if (current === previous) return;
-      previous = current;
-    }
-  });
+  await settle(page);
 }
 
 /** The first row whose top is inside the visible part of the list. */
@@ -93,7 +103,7 @@ describe('a long history in the activity list', () => {
     shell.once('sync_worker_events', async () => sampleSnapshot(COUNT + 1));
     await button(page, 'Sync now').click();
     await page.getByText("Your time is synced.").waitFor();
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await settle(page);
     const after = (await drawnRows(page)).find((row) => row.key === reading.key);
     expect(after?.position).toBe(reading.position + 1);
     expect(after?.top).toBeCloseTo(reading.top, 0);

@@ -53,45 +53,78 @@ describe('the pairing card in the browser preview', () => {
 });
 
 describe('the pairing card by the enrollment snapshot', () => {
-  it('shows no form in a build without a service, even with a paired heading', async () => {
-    const shell = new FakeShell();
-    shell.enrollment = unpaired({ serviceConfigured: false });
-    const page = await openWithShell(shell, { ready: card });
-    await expect(card(page).textContent()).resolves.toBe(
-      'Pair this PC with CrewnestGet a pairing code from Crewnest, then paste it here. Version 0.1.2.',
-    );
-    await expect(card(page).locator('button, input').count()).resolves.toBe(0);
-  });
+  interface CardCase {
+    name: string;
+    /** The shell's enrollment; its paired PC when absent. */
+    enrollment?: EnrollmentSnapshot;
+    heading: string;
+    hint: string;
+    badges: string[];
+    buttons: string[];
+    inputs: string[];
+    /** What only this state shows. */
+    more?: (page: Page, shell: FakeShell) => Promise<void>;
+  }
+  const unpairedHint = 'Get a pairing code from Crewnest, then paste it here. Version 0.1.2.';
 
-  it('offers the pairing form on an unpaired PC of a configured build', async () => {
+  it.each<CardCase>([
+    {
+      name: 'shows no form in a build without a service, even with a paired heading',
+      enrollment: unpaired({ serviceConfigured: false }),
+      heading: 'Pair this PC with Crewnest',
+      hint: unpairedHint,
+      badges: [],
+      buttons: [],
+      inputs: [],
+      more: async (page) => {
+        await expect(card(page).textContent()).resolves.toBe(`Pair this PC with Crewnest${unpairedHint}`);
+      },
+    },
+    {
+      name: 'offers the pairing form on an unpaired PC of a configured build',
+      enrollment: unpaired(),
+      heading: 'Pair this PC with Crewnest',
+      hint: unpairedHint,
+      badges: [],
+      buttons: ['Pair this PC'],
+      inputs: ['device-label', 'claim-token'],
+      more: async (page) => {
+        await expect(page.getByLabel('Name for this PC').getAttribute('placeholder')).resolves.toBe('Front desk PC');
+        await expect(deviceLabel(page).getAttribute('maxlength')).resolves.toBe('80');
+        await expect(page.getByLabel('Pairing code').getAttribute('placeholder')).resolves.toBe('Paste the code from Crewnest');
+        await expect(claimToken(page).getAttribute('type')).resolves.toBe('password');
+        await expect(claimToken(page).getAttribute('autocomplete')).resolves.toBe('off');
+        await expect(button(page, 'Pair this PC').isDisabled()).resolves.toBe(true);
+        await expect(button(page, 'Check for updates').count()).resolves.toBe(0);
+        await expect(button(page, 'Unpair this PC').count()).resolves.toBe(0);
+        await expect(page.locator('header').getByText('Connected').count()).resolves.toBe(0);
+        expect(await seriousAccessibilityFindings(page)).toEqual([]);
+      },
+    },
+    {
+      name: 'names a paired PC and marks it paired, and in the staged group only when eligible',
+      heading: 'Front desk PC',
+      hint: "Your time from this PC syncs to your employer's Tindlemarsh account. Version 0.1.2.",
+      badges: ['Paired'],
+      buttons: ['Check for updates', 'Unpair this PC'],
+      inputs: [],
+      more: async (page, shell) => {
+        shell.once('report_desktop_device_status', async () => eligible(shell));
+        await button(page, 'Check for updates').click();
+        await successNotice(page).waitFor();
+        await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired', 'In staged update group']);
+      },
+    },
+  ])('$name', async ({ enrollment, heading, hint, badges, buttons, inputs, more }) => {
     const shell = new FakeShell();
-    shell.enrollment = unpaired();
+    if (enrollment) shell.enrollment = enrollment;
     const page = await openWithShell(shell, { ready: card });
-    await expect(page.getByLabel('Name for this PC').getAttribute('placeholder')).resolves.toBe('Front desk PC');
-    await expect(deviceLabel(page).getAttribute('maxlength')).resolves.toBe('80');
-    await expect(page.getByLabel('Pairing code').getAttribute('placeholder')).resolves.toBe('Paste the code from Crewnest');
-    await expect(claimToken(page).getAttribute('type')).resolves.toBe('password');
-    await expect(claimToken(page).getAttribute('autocomplete')).resolves.toBe('off');
-    await expect(button(page, 'Pair this PC').isDisabled()).resolves.toBe(true);
-    await expect(button(page, 'Check for updates').count()).resolves.toBe(0);
-    await expect(button(page, 'Unpair this PC').count()).resolves.toBe(0);
-    await expect(page.locator('header').getByText('Connected').count()).resolves.toBe(0);
-    expect(await seriousAccessibilityFindings(page)).toEqual([]);
-  });
-
-  it('names a paired PC and marks it paired, and in the staged group only when eligible', async () => {
-    const shell = new FakeShell();
-    const page = await openWithShell(shell, { ready: card });
-    await expect(card(page).locator('h2').textContent()).resolves.toBe('Front desk PC');
-    await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired']);
-    await expect(card(page).getByText("Your time from this PC syncs to your employer's Tindlemarsh account. Version 0.1.2.").isVisible()).resolves.toBe(true);
-    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
-    await expect(card(page).locator('input').count()).resolves.toBe(0);
-
-    shell.once('report_desktop_device_status', async () => eligible(shell));
-    await button(page, 'Check for updates').click();
-    await successNotice(page).waitFor();
-    await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(['Paired', 'In staged update group']);
+    await expect(card(page).locator('h2').textContent()).resolves.toBe(heading);
+    await expect(card(page).locator('p').first().textContent()).resolves.toBe(hint);
+    await expect(card(page).locator('.badge').allTextContents()).resolves.toEqual(badges);
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(buttons);
+    await expect(card(page).locator('input').evaluateAll((found) => found.map((input) => input.id))).resolves.toEqual(inputs);
+    await more?.(page, shell);
   });
 });
 
