@@ -14,6 +14,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -97,7 +98,8 @@ class WindowsUpdateTest(unittest.TestCase):
         os.makedirs(cls.work)
         # The installer started by the updater shows its progress: it needs a display.
         cls.display = XvfbDisplay()
-        cls.prefix = WinePrefix(os.path.join(cls.work, "prefix"), cls.display.__enter__())
+        cls.display.__enter__()
+        cls.prefix = WinePrefix(os.path.join(cls.work, "prefix"), cls.display.display)
         authority, certificate, key = ensure_certificates(os.path.join(cls.work, "tls"))
         trusted = cls.prefix.run(TRUST_TOOL, "Z:" + authority.replace("/", "\\"))
         if trusted.returncode != 0:
@@ -149,6 +151,8 @@ class WindowsUpdateTest(unittest.TestCase):
                 "plugin:updater|download_and_install " + json.dumps({"version": NEXT_VERSION}) + "\n"]
 
     def update_folders(self):
+        if not os.path.isdir(self.prefix.temp_dir):
+            return []
         return [name for name in os.listdir(self.prefix.temp_dir)
                 if name.startswith("tindlemarsh-update-")]
 
@@ -184,12 +188,18 @@ class WindowsUpdateTest(unittest.TestCase):
 
         wait_for(lambda: self.prefix.installed_version() == NEXT_VERSION,
                  "the installer to record the new version", seconds=120)
-        # The installer starts the program again, which holds the program's lock until it has
-        # read its (empty) input; then the new program answers.
+        # The installer starts the program again. The window would stand there; the console
+        # standing in for it waits for input that never comes, so it is ended here.
+        installed = r"AppData\Local\Programs\Tindlemarsh Desktop\tindlemarsh-invoke.exe"
+        wait_for(lambda: self.prefix.processes_of(installed),
+                 "the installer to start the program again", seconds=60)
+        for pid in self.prefix.processes_of(installed):
+            os.kill(pid, signal.SIGKILL)
+
         def program_answers():
             result = self.run_program("get_enrollment_snapshot\n", "get_runtime_snapshot\n")
             return result if result.returncode == 0 else None
-        wait_for(program_answers, "the updated program to answer", seconds=120)
+        wait_for(program_answers, "the updated program to answer", seconds=60)
         enrollment, runtime = self.answers(program_answers())
         self.assertEqual(enrollment["value"]["appVersion"], NEXT_VERSION)
         self.assertEqual(sorted(event["eventId"] for event in runtime["value"]["events"]), ids)
