@@ -274,10 +274,12 @@ def main():
     print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
     for count, times in presses.items():
         shown = [t["shown"] for t in times]
-        answered = [t["answered"] for t in times]
+        # A page without the answer mark (an older build) tells only the whole.
+        answered = [t["answered"] for t in times if t["answered"] is not None]
+        split = (f";  answer parsed in the page after {statistics.median(answered):.1f} ms"
+                 if answered else "")
         print(f"  {count:>6} stored events  {statistics.median(shown):8.1f} ms"
-              f"  ({min(shown):.1f}..{max(shown):.1f});"
-              f"  answer parsed in the page after {statistics.median(answered):.1f} ms")
+              f"  ({min(shown):.1f}..{max(shown):.1f}){split}")
     print("start to main screen, median (fastest..slowest):")
     for count, times in starts.items():
         print(f"  {count:>6} stored events  {statistics.median(times):8.2f} s"
