@@ -6,10 +6,12 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU over 30 s: the program off clock, then in working mode, where the page's one-second
-  timer runs; the floor showing its static page;
+- idle CPU over 30 s: the program off clock, off clock with the text caret blinking in a field,
+  in working mode (the page's one-second timer runs, the focus back in the work context field)
+  and working with nothing focused; the floor showing its static page;
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
-  "Started work saved." on screen, the median of several presses (each followed by "Stop work");
+  "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
+  and the part of it until the page had the parsed answer;
 - start to main screen with 50,000 stored events beside an empty queue.
 
 Prints figures and ratios; asserts nothing. The program is its automation build (the same
