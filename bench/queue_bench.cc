@@ -88,7 +88,23 @@ void BM_GetRuntimeSnapshot(benchmark::State& bench) {
     auto reply = commands::run_command(*command, h.state(), arguments);
     if (!reply.ok) bench.SkipWithError(reply.body.c_str());
     benchmark::DoNotOptimize(reply.body.data());
+    bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;
   }
+}
+
+// What producing an answer of the snapshot's size costs at the least: a new text of that many
+// bytes, copied from one already written. Every answer pays it; the press's own work comes on top.
+void BM_Floor_WriteAnswer(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  const auto* command = commands::find_command("get_runtime_snapshot");
+  const auto written = commands::run_command(*command, h.state(), nlohmann::json::object()).body;
+  for (auto _ : bench) {
+    std::string answer;
+    answer.reserve(written.size());
+    answer.append(written);
+    benchmark::DoNotOptimize(answer.data());
+  }
+  bench.counters["answer_MB"] = static_cast<double>(written.size()) / 1e6;
 }
 
 void BM_RecordWorkerEvent(benchmark::State& bench) {
@@ -102,6 +118,7 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
     auto reply = commands::run_command(*command, h.state(), arguments);
     if (!reply.ok) bench.SkipWithError(reply.body.c_str());
     benchmark::DoNotOptimize(reply.body.data());
+    bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;
   }
 }
 
@@ -112,6 +129,7 @@ BENCHMARK(BM_Floor_ReadAndOpenRows)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_WriteAnswer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(1000)
     ->Arg(10000)

@@ -6,10 +6,12 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU over 30 s: the program off clock, then in working mode, where the page's one-second
-  timer runs; the floor showing its static page;
+- idle CPU over 30 s: the program off clock, off clock with the text caret blinking in a field,
+  in working mode (the page's one-second timer runs, the focus back in the work context field)
+  and working with nothing focused; the floor showing its static page;
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
-  "Started work saved." on screen, the median of several presses (each followed by "Stop work");
+  "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
+  and the part of it until the page had the parsed answer;
 - start to main screen with 50,000 stored events beside an empty queue.
 
 Prints figures and ratios; asserts nothing. The program is its automation build (the same
@@ -140,26 +142,42 @@ def measure(env, binary, text, starts, working):
         figures["pss"] = {role: pss_megabytes(pid) for role, pid in processes.items()}
         figures["cpu_percent"] = cpu_percent(pids)
         if working:
-            # As a worker would: a work context, then "Start work"; the timer then ticks.
+            # The text caret blinking in a focused field, apart from the timer.
             driver.type_into("work-context", "Benchmark", clear=False)
+            time.sleep(3)
+            figures["cpu_percent_caret"] = cpu_percent(pids)
+            # As a worker would: a work context, then "Start work"; the timer then ticks. The
+            # focus then returns to the work context field.
             driver.click_button("Start work")
             driver.run_async(WAIT_FOR_TEXT, "Started work saved.")
             time.sleep(3)
             figures["cpu_percent_working"] = cpu_percent(pids)
+            driver.run(BLUR)
+            time.sleep(3)
+            figures["cpu_percent_working_unfocused"] = cpu_percent(pids)
     finally:
         driver.close()
     return figures
 
 
-# Clicks the button labelled `label` and resolves with the milliseconds until a frame shows `text`.
+BLUR = "document.activeElement && document.activeElement.blur();"
+
+# Clicks the button labelled `label` and resolves with the milliseconds until a frame shows
+# `text`, and until the page had the parsed answer (the mark the page's bridge sets on each
+# answer; see ui/src/bridge/native-bridge.ts).
 PRESS = """
 const [label, text, done] = arguments;
 const button = [...document.querySelectorAll('button')].find(
     (b) => b.textContent.trim() === label);
 const start = performance.now();
 button.click();
+const answered = () => {
+  const mark = performance.getEntriesByName('tindlemarsh:answer', 'mark').pop();
+  return mark && mark.startTime >= start ? mark.startTime - start : NaN;
+};
 const check = () => document.body.innerText.includes(text)
-    ? done(performance.now() - start) : requestAnimationFrame(check);
+    ? done({ shown: performance.now() - start, answered: answered() })
+    : requestAnimationFrame(check);
 requestAnimationFrame(check);
 """
 
@@ -174,7 +192,8 @@ def seeded_environment(env, scratch, seeder, count):
 
 
 def press_times(env, binary, presses):
-    """Milliseconds from each click on "Start work" to its notice on screen."""
+    """For each click on "Start work": milliseconds to its notice on screen ("shown") and to the
+    page holding the parsed answer ("answered")."""
     driver = Driver(env)
     times = []
     try:
@@ -244,14 +263,25 @@ def main():
     a = floor["cpu_percent"]
     print("idle CPU over 30 s, % of one core (the floor shows its static page):")
     for label, key in [("  program off clock", "cpu_percent"),
-                       ("  program working (1 Hz timer)", "cpu_percent_working")]:
+                       ("  off clock, caret in a field", "cpu_percent_caret"),
+                       ("  program working (1 Hz timer)", "cpu_percent_working"),
+                       ("  working, nothing focused", "cpu_percent_working_unfocused")]:
         b = program[key]
         print(f"{label:30}{a:10.2f} %{b:10.2f} %  {ratio(b, a)}")
     print(f"  program working against off clock  {ratio(program['cpu_percent_working'], program['cpu_percent'])}")
+    print(f"  working against off clock, both with the caret in the field"
+          f"  {ratio(program['cpu_percent_working'], program['cpu_percent_caret'])}")
+    print(f"  working against off clock, nothing focused"
+          f"  {ratio(program['cpu_percent_working_unfocused'], program['cpu_percent'])}")
     print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
     for count, times in presses.items():
-        print(f"  {count:>6} stored events  {statistics.median(times):8.1f} ms"
-              f"  ({min(times):.1f}..{max(times):.1f})")
+        shown = [t["shown"] for t in times]
+        # A page without the answer mark (an older build) tells only the whole.
+        answered = [t["answered"] for t in times if t["answered"] is not None]
+        split = (f";  answer parsed in the page after {statistics.median(answered):.1f} ms"
+                 if answered else "")
+        print(f"  {count:>6} stored events  {statistics.median(shown):8.1f} ms"
+              f"  ({min(shown):.1f}..{max(shown):.1f}){split}")
     print("start to main screen, median (fastest..slowest):")
     for count, times in starts.items():
         print(f"  {count:>6} stored events  {statistics.median(times):8.2f} s"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +40,13 @@ class HeldQueue {
   HeldQueue(std::vector<QueuedEventView> events_oldest_first, HeldMetadata metadata);
 
   std::span<const HeldEvent> events() const { return events_; }
+  // Every event's snapshot member, newest first and separated by commas: the inside of the
+  // snapshot's event list. Valid until what is held next changes.
+  std::string_view events_json() const;
+  // How many held events are in `lifecycle`.
+  std::int64_t count(EventLifecycle lifecycle) const {
+    return lifecycle_counts_[static_cast<std::size_t>(lifecycle)];
+  }
   const runtime::WorkerRuntimeState& runtime() const { return runtime_; }
   // Whether a row holds this UUID, in whatever textual form it was stored.
   bool contains(const platform::Uuid& event_id) const;
@@ -57,6 +66,17 @@ class HeldQueue {
   // Each row's id reduced to its 32 lower-case digits, as the database compares them.
   std::unordered_set<std::string> id_digits_;
   runtime::WorkerRuntimeState runtime_;
+  std::array<std::int64_t, static_cast<std::size_t>(EventLifecycle::Rejected) + 1>
+      lifecycle_counts_{};
+
+  // The text events_json() answers, kept at the end of a buffer with room in front of it: a new
+  // event, the newest, is written before the others without moving them. A changed event marks
+  // it stale; it is written anew on the next read, once for however many changes.
+  void write_in_front(std::string_view json) const;
+  void rewrite_events_json() const;
+  mutable std::string events_json_buffer_;
+  mutable std::size_t events_json_begin_ = 0;
+  mutable bool events_json_stale_ = false;
 };
 
 }  // namespace tindlemarsh::queue

@@ -12,28 +12,14 @@ constexpr std::int64_t kSnapshotSchemaVersion = 2;
 constexpr std::string_view kStorageMode = "encrypted_sqlite";
 constexpr std::string_view kEncryptionStatus = "aes_256_gcm_os_credential_vault";
 
-QueueCounts count_events(std::span<const queue::HeldEvent> events) {
+QueueCounts count_events(const queue::HeldQueue& queue) {
   QueueCounts counts;
-  counts.total = static_cast<std::int64_t>(events.size());
-  for (const auto& event : events) {
-    switch (event.view.lifecycle) {
-      case EventLifecycle::Queued:
-        ++counts.queued;
-        break;
-      case EventLifecycle::HeldOffline:
-        ++counts.held_offline;
-        break;
-      case EventLifecycle::Syncing:
-        ++counts.syncing;
-        break;
-      case EventLifecycle::Synced:
-        ++counts.synced;
-        break;
-      case EventLifecycle::Rejected:
-        ++counts.rejected;
-        break;
-    }
-  }
+  counts.total = static_cast<std::int64_t>(queue.events().size());
+  counts.queued = queue.count(EventLifecycle::Queued);
+  counts.held_offline = queue.count(EventLifecycle::HeldOffline);
+  counts.syncing = queue.count(EventLifecycle::Syncing);
+  counts.synced = queue.count(EventLifecycle::Synced);
+  counts.rejected = queue.count(EventLifecycle::Rejected);
   counts.pending = counts.queued + counts.held_offline + counts.syncing;
   return counts;
 }
@@ -56,7 +42,8 @@ queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& st
   RuntimeSnapshot snapshot;
   snapshot.runtime = queue.runtime();
   snapshot.events = queue.events();
-  snapshot.queue_counts = count_events(snapshot.events);
+  snapshot.events_json = queue.events_json();
+  snapshot.queue_counts = count_events(queue);
   snapshot.network_mode = queue.metadata.network_mode;
   snapshot.sync_metadata = {queue.metadata.last_attempt_at, queue.metadata.last_successful_sync_at,
                             queue.metadata.last_failure_at};
@@ -67,10 +54,8 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
   const auto& runtime = snapshot.runtime;
   const auto& counts = snapshot.queue_counts;
   const auto& metadata = snapshot.sync_metadata;
-  std::size_t events_size = 0;
-  for (const auto& event : snapshot.events) events_size += event.json.size() + 1;
   std::string out;
-  out.reserve(1024 + events_size);
+  out.reserve(1024 + snapshot.events_json.size());
   JsonWriter json(out);
   // clang-format off
   json.begin_object()
@@ -96,11 +81,8 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
           .key("lastFailureAt").value(metadata.last_failure_at)
       .end_object()
       .key("events").begin_array();
-  // Newest first, each as written when it last changed.
-  // Reverse iterators rather than a ranges view: clang's fuzz build cannot read libstdc++'s.
-  for (auto event = snapshot.events.rbegin(); event != snapshot.events.rend(); ++event) {
-    json.raw(event->json);
-  }
+  // Newest first, each as written when it last changed, in one piece.
+  if (!snapshot.events_json.empty()) json.raw(snapshot.events_json);
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
       .key("storageMode").value(kStorageMode)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "queue/event_lifecycle.h"
@@ -40,6 +41,8 @@ struct RuntimeSnapshot {
   // Oldest first (the answer lists them newest first), borrowed from what the queue holds:
   // valid until the queue next changes.
   std::span<const queue::HeldEvent> events;
+  // The same events' members as the answer lists them, newest first; borrowed likewise.
+  std::string_view events_json;
 };
 
 // Built from what the queue holds, under the caller's hold of the queue lock; writes nothing.

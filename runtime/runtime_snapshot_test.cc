@@ -162,6 +162,11 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
       {"another claim", claim(1)},
       {"a failure", [&] { return store_.record_sync_failure("The service did not answer."); }},
       {"a recovery rehearsal", [&] { return store_.run_recovery_simulation(); }},
+      {"a claim, then a note before any answer",
+       [&]() -> queue::QueueResult<void> {
+         if (auto claimed = claim(1)(); !claimed) return claimed;
+         return record(7, Kind::WorkerNote, std::nullopt, "Gate")();
+       }},
       {"a switch", record(5, Kind::SwitchContext, "Yard", std::nullopt)},
       {"a retry in another form",
        [&] {
@@ -178,7 +183,7 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
     store_.forget_held();
     EXPECT_EQ(snapshot_json(), held) << step.what;
   }
-  EXPECT_EQ(build_runtime_snapshot(store_).value().events.size(), 6u);
+  EXPECT_EQ(build_runtime_snapshot(store_).value().events.size(), 7u);
 }
 
 TEST_F(RuntimeSnapshotTest, AChangeThatFailsLeavesTheAnswerAsTheFileIs) {

@@ -16,10 +16,22 @@ declare global {
   }
 }
 
+/** The user timing mark of the latest answer's arrival, read by the window benchmark. */
+export const ANSWER_MARK = 'tindlemarsh:answer';
+
+function markAnswer() {
+  // Only the latest is kept: a long-running page gathers none.
+  performance.clearMarks(ANSWER_MARK);
+  performance.mark(ANSWER_MARK);
+}
+
 export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
   // A shell that throws instead of rejecting still ends in a rejected promise.
   const call = (command: string, args: Record<string, unknown>) =>
-    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args)));
+    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args))).then((value) => {
+      markAnswer();
+      return value;
+    });
   const runtime = (command: string, args: Record<string, unknown> = {}) =>
     call(command, args) as Promise<RuntimeSnapshot>;
   const enrollment = (command: string, args: Record<string, unknown> = {}) =>

@@ -1,4 +1,5 @@
-import { localDayKey, localDayStart, nextLocalDayStart } from './day-totals';
+import { nextLocalDayStart } from './day-totals';
+import { eventTime } from './event-times';
 import type { QueuedEventView } from './types';
 
 /** A row of the activity list: a local day's header, or one event. */
@@ -15,13 +16,10 @@ export function activityItems(events: readonly QueuedEventView[]): ActivityItem[
   const items: ActivityItem[] = [];
   let currentDay: string | null = null;
   events.forEach((event, index) => {
-    const at = Date.parse(event.occurredAt);
-    if (Number.isFinite(at)) {
-      const dayKey = localDayKey(at);
-      if (dayKey !== currentDay) {
-        items.push({ type: 'day', key: `day:${dayKey}:${event.eventId}`, dayKey, dayStart: localDayStart(at) });
-        currentDay = dayKey;
-      }
+    const { day } = eventTime(event);
+    if (day != null && day.key !== currentDay) {
+      items.push({ type: 'day', key: `day:${day.key}:${event.eventId}`, dayKey: day.key, dayStart: day.start });
+      currentDay = day.key;
     }
     items.push({ type: 'event', key: event.eventId, event, position: index + 1 });
   });

@@ -1,3 +1,4 @@
+import { eventTime } from './event-times';
 import type { QueuedEventView } from './types';
 
 // Worked and break time from the worker's own events, by the runtime's rules: working runs from
@@ -38,7 +39,7 @@ export function buildTimeline(eventsNewestFirst: readonly TimedEvent[]): Timelin
   };
   for (let index = eventsNewestFirst.length - 1; index >= 0; index -= 1) {
     const event = eventsNewestFirst[index]!;
-    const at = Date.parse(event.occurredAt);
+    const { at } = eventTime(event);
     switch (event.kind) {
       case 'start_work':
       case 'switch_context':

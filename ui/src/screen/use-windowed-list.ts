@@ -50,7 +50,8 @@ interface Layout {
   /** offsets[i] is the top of item i; the last entry is the total height. */
   offsets: Float64Array;
   keys: string[];
-  indexOf: Map<string, number>;
+  /** Where the item of `key` is; its map is made at the first call, which most draws never make. */
+  indexOf: (key: string) => number | undefined;
 }
 
 export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 600 }: WindowedListOptions<T>): WindowedList {
@@ -64,7 +65,12 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
   // The keys change with the items only; the offsets also whenever a kept height does.
   const { keys, indexOf } = useMemo(() => {
     const keys = items.map(getKey);
-    return { keys, indexOf: new Map(keys.map((key, index) => [key, index])) };
+    let indexes: Map<string, number> | null = null;
+    const indexOf = (key: string) => {
+      indexes ??= new Map(keys.map((each, index) => [each, index]));
+      return indexes.get(key);
+    };
+    return { keys, indexOf };
   }, [items, getKey]);
   const layout = useMemo<Layout>(() => {
     const offsets = new Float64Array(items.length + 1);
@@ -139,8 +145,8 @@ export function useWindowedList<T>({ items, getKey, estimateHeight, overscan = 6
     // The layout now matches what is drawn: put the reader's row back where it
     // was. At the very top the reader sees the newest events arrive instead.
     const kept = anchor.current;
-    const index = kept == null ? undefined : layout.indexOf.get(kept.key);
-    if (kept != null && index !== undefined && element.scrollTop > 0) {
+    const index = kept == null || element.scrollTop <= 0 ? undefined : layout.indexOf(kept.key);
+    if (kept != null && index !== undefined) {
       const target = layout.offsets[index]! + kept.delta;
       if (Math.abs(target - element.scrollTop) > 0.5) element.scrollTop = target;
     }

@@ -6,6 +6,7 @@ import { ProductMark } from '../components/ui/product-mark';
 import { buildTimeline } from '../lib/day-totals';
 import { newEventId } from '../lib/event-id';
 import { failureAsText, failureText } from '../lib/failure';
+import { withKeptEvents } from '../lib/kept-events';
 import { savedMessage } from '../lib/labels';
 import { pairingTexts } from '../lib/pairing';
 import { trimWhiteSpace } from '../lib/text';
@@ -51,7 +52,12 @@ const focusAfterSaved: Record<DesktopEventKind, readonly string[]> = {
 const SESSION_FALLBACK = [SESSION_FIELD, '.session button'] as const;
 
 export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updater: Updater }) {
-  const [snapshot, setSnapshot] = useState<RuntimeSnapshot | null>(null);
+  const [snapshot, setShownSnapshot] = useState<RuntimeSnapshot | null>(null);
+  // Unchanged events keep their objects: see kept-events.ts.
+  const setSnapshot = useCallback(
+    (next: RuntimeSnapshot) => setShownSnapshot((previous) => withKeptEvents(previous, next)),
+    [],
+  );
   const [enrollment, setEnrollment] = useState<EnrollmentSnapshot | null>(null);
   const [workContextDraft, setWorkContextDraft] = useState('');
   const [noteDraft, setNoteDraft] = useState('');
@@ -97,7 +103,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
       mounted = false;
       clearTimeout(timer);
     };
-  }, [bridge]);
+  }, [bridge, setSnapshot]);
 
   // Controls are disabled while an action runs, which takes the focus away; once it has ended
   // and the screen shows its outcome, the focus goes to the first target there and usable.
@@ -150,7 +156,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         setBusy(false);
       }
     },
-    [bridge, moveFocus],
+    [bridge, moveFocus, setSnapshot],
   );
 
   const record = useCallback(

@@ -1,0 +1,61 @@
+import type { QueuedEventView, RuntimeSnapshot } from './types';
+
+// A new answer repeats every stored event. Events equal to ones already shown keep their
+// objects, so what is worked out per event (its day, its place in the timeline) and the
+// memoised rows that draw them are reused: a press then costs the page about what the new event
+// costs, not the whole history again.
+
+type Json = string | number | boolean | null | readonly Json[] | { readonly [key: string]: Json };
+
+function sameJson(a: Json, b: Json): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    return a.every((value, index) => sameJson(value, b[index]!));
+  }
+  const keysA = Object.keys(a);
+  const recordA = a as { readonly [key: string]: Json };
+  const recordB = b as { readonly [key: string]: Json };
+  if (keysA.length !== Object.keys(b).length) return false;
+  return keysA.every((key) => key in recordB && sameJson(recordA[key]!, recordB[key]!));
+}
+
+const sameEvent = (a: QueuedEventView, b: QueuedEventView) =>
+  sameJson(a as unknown as Json, b as unknown as Json);
+
+/**
+ * The events of `next`, each replaced by the equal one of `previous` where there is one; the
+ * list of `previous` itself when nothing changed. Both are newest first; stored events keep
+ * their order, so they are matched from the oldest end and by id only where that fails.
+ */
+export function keepUnchangedEvents(
+  previous: readonly QueuedEventView[],
+  next: QueuedEventView[],
+): QueuedEventView[] {
+  if (previous.length === 0) return next;
+  let byId: Map<string, QueuedEventView> | null = null;
+  const shift = previous.length - next.length;
+  let changed = shift !== 0;
+  const kept = next.map((event, index) => {
+    let earlier = previous[index + shift];
+    if (earlier?.eventId !== event.eventId) {
+      byId ??= new Map(previous.map((item) => [item.eventId, item]));
+      earlier = byId.get(event.eventId);
+    }
+    if (earlier !== undefined && sameEvent(earlier, event)) {
+      if (earlier !== previous[index]) changed = true;
+      return earlier;
+    }
+    changed = true;
+    return event;
+  });
+  return changed ? kept : (previous as QueuedEventView[]);
+}
+
+/** `next`, with the events of `previous` kept where they are unchanged. */
+export function withKeptEvents(previous: RuntimeSnapshot | null, next: RuntimeSnapshot): RuntimeSnapshot {
+  if (previous == null) return next;
+  const events = keepUnchangedEvents(previous.events, next.events);
+  return events === next.events ? next : { ...next, events };
+}
