@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out="${1:-$root/build-windows/third-party}"
+out=$(realpath -m "${1:-$root/build-windows/third-party}")
 [ -f "$out/.prepared" ] && exit 0
 
 work="$out/.work"

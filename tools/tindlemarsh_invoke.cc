@@ -14,16 +14,29 @@
 #include "platform/data_directory.h"
 #include "platform/instance_lock.h"
 #include "platform/system_credential_store.h"
+#include "update/updater.h"
+#include "update/updater_commands.h"
 
 namespace {
 
 using tindlemarsh::commands::CommandReply;
 
+// A test build's console also runs the updater's operations ("plugin:updater|check" and the
+// others, as the page names them) against a channel given on its command line, so that
+// updating can be driven without the window. A normal build has neither.
+#ifdef TINDLEMARSH_CONSOLE_UPDATER
+constexpr bool kConsoleUpdater = true;
+#else
+constexpr bool kConsoleUpdater = false;
+#endif
+
 constexpr std::string_view kUsage =
     "usage: tindlemarsh-invoke [--data-dir DIR] [--service-url URL --service-key KEY "
     "[--trust-anchor PEM]]\n"
     "Reads lines of `command [JSON arguments]` from standard input and writes one JSON line per "
-    "command. The service options stand in for the build's hosted service settings.\n";
+    "command. The service options stand in for the build's hosted service settings.\n"
+    "A test build also takes --update-endpoint URL --update-pubkey KEY, which stand in for the\n"
+    "build's release channel, and runs the updater's operations (plugin:updater|check, ...).\n";
 
 std::string answer_line(const CommandReply& reply) {
   if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
@@ -32,7 +45,8 @@ std::string answer_line(const CommandReply& reply) {
          "}";
 }
 
-CommandReply run_line(tindlemarsh::app::DesktopState& state, std::string_view line) {
+CommandReply run_line(tindlemarsh::app::DesktopState& state, tindlemarsh::update::Updater* updater,
+                      std::string_view line) {
   line.remove_prefix(line.find_first_not_of(" \t"));
   const auto space = line.find(' ');
   const std::string_view name = line.substr(0, space);
@@ -40,7 +54,8 @@ CommandReply run_line(tindlemarsh::app::DesktopState& state, std::string_view li
       space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
 
   const auto* command = tindlemarsh::commands::find_command(name);
-  if (command == nullptr) {
+  const bool updater_command = updater != nullptr && tindlemarsh::update::is_updater_command(name);
+  if (command == nullptr && !updater_command) {
     return CommandReply::failure(tindlemarsh::commands::command_not_found_message(name));
   }
   nlohmann::json arguments = nlohmann::json::object();
@@ -51,6 +66,11 @@ CommandReply run_line(tindlemarsh::app::DesktopState& state, std::string_view li
                                    " are not a JSON object.");
     }
   }
+  if (updater_command) {
+    auto result = tindlemarsh::update::run_updater_command(*updater, name, arguments);
+    if (!result) return CommandReply::failure(std::move(result.error()));
+    return CommandReply::success(result->dump());
+  }
   return tindlemarsh::commands::run_command(*command, state, arguments);
 }
 
@@ -60,6 +80,8 @@ int main(int argc, char** argv) {
   tindlemarsh::app::PreparationSettings settings;
   std::string service_url;
   std::string service_key;
+  std::string update_endpoint;
+  std::string update_public_key;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--data-dir" && i + 1 < argc) {
@@ -70,6 +92,10 @@ int main(int argc, char** argv) {
       service_key = argv[++i];
     } else if (argument == "--trust-anchor" && i + 1 < argc) {
       settings.trust_anchor_file = argv[++i];
+    } else if (kConsoleUpdater && argument == "--update-endpoint" && i + 1 < argc) {
+      update_endpoint = argv[++i];
+    } else if (kConsoleUpdater && argument == "--update-pubkey" && i + 1 < argc) {
+      update_public_key = argv[++i];
     } else {
       std::cerr << kUsage;
       return 2;
@@ -102,11 +128,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The update channel shares the process's one HTTPS client, as in the window.
+  std::unique_ptr<tindlemarsh::update::Updater> updater;
+  if constexpr (kConsoleUpdater) {
+    auto update_settings = tindlemarsh::update::built_in_updater_settings();
+    if (!update_endpoint.empty()) update_settings.endpoint = update_endpoint;
+    if (!update_public_key.empty()) update_settings.public_key = update_public_key;
+    updater = std::make_unique<tindlemarsh::update::Updater>((*state)->enrollment.hosted.http(),
+                                                             std::move(update_settings));
+  }
+
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    std::cout << answer_line(run_line(**state, line)) << std::endl;
+    std::cout << answer_line(run_line(**state, updater.get(), line)) << std::endl;
   }
   return 0;
 }

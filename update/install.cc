@@ -90,11 +90,9 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
   return {};
 }
 
-std::filesystem::path running_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !std::filesystem::is_regular_file(path, error)) return {};
-  return path;
+UpdateResult<void> install_release(const std::filesystem::path& executable,
+                                   std::string_view content) {
+  return replace_executable(executable, content);
 }
 
 UpdateError restart_program(const std::filesystem::path& executable) {

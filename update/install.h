@@ -8,6 +8,14 @@
 
 namespace tindlemarsh::update {
 
+// Installs a verified release over the program file `executable`. On Linux it replaces the file
+// (replace_executable) and returns; the page then asks for a restart. On Windows it runs the
+// release's installer and, once the installer has said it can install, ends this program at
+// once with exit code 0 (the installer replaces it and starts it again), so it returns only on
+// failure, with nothing changed.
+UpdateResult<void> install_release(const std::filesystem::path& executable,
+                                   std::string_view content);
+
 // Replaces the program file `executable` with `content` so that a crash or power loss leaves
 // the old or the new program, never a mix: the new file is written beside the old one with the
 // old one's permission bits, flushed, renamed over it, and the folder is flushed. When the
@@ -15,9 +23,6 @@ namespace tindlemarsh::update {
 // other than this user or root), nothing is written; on any failure the old file stays as it was.
 UpdateResult<void> replace_executable(const std::filesystem::path& executable,
                                       std::string_view content);
-
-// The program file of this process, as it is named now; empty when it cannot be told.
-std::filesystem::path running_executable();
 
 // Replaces this process with a fresh run of `executable`, given the arguments this process was
 // started with. Returns only when that fails.

@@ -6,6 +6,7 @@
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/test_support.h"
+#include "update/trusted_comment.h"
 #include "update/updater.h"
 
 namespace tindlemarsh::update {
@@ -67,6 +68,66 @@ TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
   ASSERT_TRUE(found && *found);
   ASSERT_TRUE(updater.download_and_install((*found)->version));
   EXPECT_EQ(read_file(installed.path() / "tindlemarsh-desktop"), content);
+}
+
+// The Windows installer joins the same version's manifest under its own key, signed for its
+// platform; the Linux entry stays as it was.
+TEST(ReleaseToolingTest, PublishesTheWindowsInstallerBesideTheLinuxRelease) {
+  SigningKey key;
+  TemporaryFolder work;
+  write_file(work.path() / "program", "linux program");
+  write_file(work.path() / "setup.exe", "MZ windows installer");
+  const auto out = work.path() / "out";
+  const std::vector<std::string> common = {
+      "--endpoint",   "https://downloads.example/desktop/stable-latest.json",
+      "--base-url",   "https://downloads.example/r",
+      "--secret-key", key.secret_key_file().string(),
+      "--public-key", key.public_key_file().string(),
+      "--version",    "7.1.0",
+      "--out",        out.string()};
+  const auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), common.begin(), common.end());
+    return extra;
+  };
+  ASSERT_EQ(make_release(with({"--executable", (work.path() / "program").string()})), 0);
+  const auto linux_entry = read_manifest(read_file(out / "stable-latest.json"), "linux-x86_64");
+  ASSERT_TRUE(linux_entry) << linux_entry.error().display_text();
+
+  // The installer is never built here: without one, nothing is signed.
+  EXPECT_NE(make_release(with({"--platform", "windows-x86_64"})), 0);
+  EXPECT_NE(make_release(with({"--platform", "macos-arm64", "--executable",
+                               (work.path() / "setup.exe").string()})),
+            0);
+  ASSERT_EQ(make_release(with({"--platform", "windows-x86_64", "--executable",
+                               (work.path() / "setup.exe").string()})),
+            0);
+
+  const std::string manifest_text = read_file(out / "stable-latest.json");
+  const auto still_linux = read_manifest(manifest_text, "linux-x86_64");
+  ASSERT_TRUE(still_linux);
+  EXPECT_EQ(still_linux->url, linux_entry->url);
+  EXPECT_EQ(still_linux->signature, linux_entry->signature);
+  const auto windows = read_manifest(manifest_text, "windows-x86_64");
+  ASSERT_TRUE(windows) << windows.error().display_text();
+  EXPECT_EQ(windows->version, "7.1.0");
+  EXPECT_EQ(windows->url,
+            "https://downloads.example/r/tindlemarsh-desktop-7.1.0-windows-x86_64-setup.exe");
+  const std::string installer =
+      read_file(out / "tindlemarsh-desktop-7.1.0-windows-x86_64-setup.exe");
+  EXPECT_EQ(installer, "MZ windows installer");
+
+  const auto public_key = parse_public_key(key.public_key_text());
+  ASSERT_TRUE(public_key);
+  const auto signature = decode_base64(windows->signature);
+  ASSERT_TRUE(signature);
+  const auto comment = verify_signature(
+      *public_key, *signature,
+      std::span(reinterpret_cast<const std::uint8_t*>(installer.data()), installer.size()));
+  ASSERT_TRUE(comment);
+  const auto release = read_trusted_comment(*comment);
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->version, "7.1.0");
+  EXPECT_EQ(release->platform_key, "windows-x86_64");
 }
 
 TEST(ReleaseToolingTest, RefusesToSignWithoutAKeyOrWithTheWrongPublicKey) {

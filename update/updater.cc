@@ -4,6 +4,7 @@
 
 #include "platform/app_version.h"
 #include "platform/identity.h"
+#include "platform/program_file.h"
 #include "update/build_update_settings.h"
 #include "update/install.h"
 #include "update/trusted_comment.h"
@@ -45,7 +46,7 @@ std::optional<std::string> verified_comment(const std::optional<PublicKey>& key,
 UpdaterSettings built_in_updater_settings() {
   return {std::string(kBuiltInUpdateEndpoint), std::string(kBuiltInUpdatePublicKey),
           std::string(platform::app_version()), std::string(platform::kUpdatePlatformKey),
-          running_executable()};
+          platform::running_program_file()};
 }
 
 nlohmann::json channel_configuration() {
@@ -146,7 +147,7 @@ UpdateResult<void> Updater::install(std::string_view version) {
     downloaded = downloaded_;
   }
   // The release stays kept: should the restart fail, installing again is harmless.
-  return replace_executable(settings_.executable, *downloaded->content);
+  return install_release(settings_.executable, *downloaded->content);
 }
 
 UpdateResult<void> Updater::download_and_install(std::string_view version) {

@@ -11,6 +11,10 @@
 #                       tools/release/minisign.pub)
 #   --notes-file PATH   release notes, shown to the worker with the update
 #   --executable PATH   sign this already built program instead of building one
+#   --platform KEY      the platform key to publish under: linux-x86_64 (the default, built
+#                       here) or windows-x86_64 (the installer from the Windows build, given
+#                       with --executable); a manifest in --out for the same version keeps
+#                       its other platforms
 #   --version V         the version that program reports (default: the project's version)
 #   --out DIR           output folder (default: build-release/release, outside git)
 #
@@ -18,7 +22,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-endpoint="" base_url="" notes_file="" executable="" version="" out="$root/build-release/release"
+endpoint="" base_url="" notes_file="" executable="" version="" platform_key=""
+out="$root/build-release/release"
 secret_key=${TINDLEMARSH_RELEASE_SECRET_KEY:-}
 public_key=${TINDLEMARSH_RELEASE_PUBLIC_KEY:-$root/tools/release/minisign.pub}
 
@@ -33,6 +38,7 @@ while [ $# -gt 0 ]; do
     --notes-file) notes_file=$2; shift 2 ;;
     --executable) executable=$2; shift 2 ;;
     --version) version=$2; shift 2 ;;
+    --platform) platform_key=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     *) fail "unknown option $1" ;;
   esac
@@ -54,9 +60,18 @@ command -v minisign >/dev/null || fail "minisign is not installed (scripts/insta
   version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]] ||
   fail "cannot read a version (${version:-none}): pass --version with --executable"
-# The Linux build's key: identity.h names one per system, and this script builds for Linux.
-platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(linux-[^"]*\)";/\1/p' "$root/platform/identity.h")
-[ -n "$platform_key" ] || fail "cannot read the platform key from platform/identity.h"
+# The Linux build's key is the default: identity.h names one per system, and this script builds
+# for Linux.
+[ -n "$platform_key" ] ||
+  platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(linux-[^"]*\)";/\1/p' "$root/platform/identity.h")
+case "$platform_key" in
+  linux-x86_64) suffix="" ;;
+  windows-x86_64)
+    suffix="-setup.exe"
+    [ -n "$executable" ] ||
+      fail "--platform windows-x86_64 signs the Windows installer: pass it with --executable" ;;
+  *) fail "unknown platform ${platform_key:-(none read from platform/identity.h)}" ;;
+esac
 pubkey_text=$(base64 -w0 "$public_key")
 
 if [ -z "$executable" ]; then
@@ -73,7 +88,7 @@ fi
 [ -f "$executable" ] || fail "no program at $executable"
 
 mkdir -p "$out"
-name="tindlemarsh-desktop-$version-$platform_key"
+name="tindlemarsh-desktop-$version-$platform_key$suffix"
 cp "$executable" "$out/$name"
 chmod 0755 "$out/$name"
 
@@ -93,11 +108,21 @@ path, version, pub_date, platform, url, signature_path, notes_path = sys.argv[1:
 notes = open(notes_path, encoding="utf-8").read().strip() if notes_path else None
 with open(signature_path, "rb") as signature:
     encoded = base64.b64encode(signature.read()).decode("ascii")
+# One manifest names every platform of a release: one already here for the same version keeps
+# its other platforms' entries.
+platforms = {}
+if os.path.exists(path):
+    with open(path, encoding="utf-8") as existing:
+        earlier = json.load(existing)
+    if earlier.get("version") == version:
+        platforms = earlier.get("platforms", {})
+        notes = notes if notes_path else earlier.get("notes")
+platforms[platform] = {"url": url, "signature": encoded}
 manifest = {
     "version": version,
     "notes": notes,
     "pub_date": pub_date,
-    "platforms": {platform: {"url": url, "signature": encoded}},
+    "platforms": platforms,
 }
 # Renamed into place, so that a channel served from this folder never shows half a manifest.
 with open(path + ".tmp", "w", encoding="utf-8") as out:
