@@ -162,6 +162,8 @@ struct ForgetCase {
   bool record_left;
   std::optional<std::string> token_left;
 };
+// gtest names each case by its name rather than its bytes.
+void PrintTo(const ForgetCase& item, std::ostream* out) { *out << item.name; }
 
 class ForgetEnrollmentTest : public EnrollmentStoreTest,
                              public ::testing::WithParamInterface<ForgetCase> {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "hosted/test_https_peer.h"
 #include "platform/base64.h"
@@ -146,6 +148,8 @@ struct CheckThenInstall {
   bool download_only;
   std::optional<std::string> failure;
 };
+// gtest names each case by its name rather than its bytes.
+void PrintTo(const CheckThenInstall& item, std::ostream* out) { *out << item.name; }
 
 class CheckThenInstallTest : public UpdaterTest,
                              public ::testing::WithParamInterface<CheckThenInstall> {};
