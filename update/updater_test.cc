@@ -8,9 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
-#include <ostream>
 
 #include "hosted/test_https_peer.h"
 #include "platform/base64.h"
