@@ -148,6 +148,8 @@ struct PreparationFailure {
   // The queue key in the store afterwards.
   std::optional<std::string> stored_key;
 };
+// gtest names each case by its name rather than its bytes.
+void PrintTo(const PreparationFailure& item, std::ostream* out) { *out << item.name; }
 
 class PreparationFailureTest : public PreparationTest,
                                public ::testing::WithParamInterface<PreparationFailure> {};

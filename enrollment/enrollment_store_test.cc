@@ -162,6 +162,8 @@ struct ForgetCase {
   bool record_left;
   std::optional<std::string> token_left;
 };
+// gtest names each case by its name rather than its bytes.
+void PrintTo(const ForgetCase& item, std::ostream* out) { *out << item.name; }
 
 class ForgetEnrollmentTest : public EnrollmentStoreTest,
                              public ::testing::WithParamInterface<ForgetCase> {
@@ -204,7 +206,9 @@ TEST_P(ForgetEnrollmentTest, AnswersAndLeavesWhatItShould) {
 
 const std::string kNotEnrolledUnconfiguredSnapshot =
     R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,"organizationId":null,)"
-    R"("workerLabel":null,"platform":"linux","architecture":"x86_64","appVersion":"0.1.2",)"
+    R"("workerLabel":null,"platform":")" +
+    std::string(platform::kBuildPlatform) +
+    R"(","architecture":"x86_64","appVersion":"0.1.2",)"
     R"("enrolledAt":null,"lastReportedAt":null,"policy":null,"eligibleForTarget":null})";
 
 INSTANTIATE_TEST_SUITE_P(

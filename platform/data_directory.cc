@@ -1,6 +1,7 @@
 #include "platform/data_directory.h"
 
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/identity.h"
 
@@ -25,6 +26,14 @@ tl::expected<std::filesystem::path, std::string> application_data_directory() {
     base = home / ".local" / "share";
   }
   return base / std::string(kApplicationId);
+}
+
+std::optional<std::filesystem::path> session_runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_directory(runtime, error)) return std::nullopt;
+  return std::filesystem::path(runtime);
 }
 
 }  // namespace tindlemarsh::platform

@@ -1,8 +1,8 @@
 #include "platform/instance_lock.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "platform/data_directory.h"
 #include "platform/identity.h"
 #include "platform/private_files.h"
 
@@ -33,11 +33,9 @@ std::string InstanceLockError::display_text() const {
 
 std::optional<std::filesystem::path> InstanceLock::session_file() {
   // Only a desktop session on Linux has one; elsewhere the data folder's lock is all there is.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::is_directory(runtime, error)) return std::nullopt;
-  return std::filesystem::path(runtime) / (std::string(kApplicationId) + ".instance.lock");
+  const auto runtime = session_runtime_folder();
+  if (!runtime) return std::nullopt;
+  return *runtime / (std::string(kApplicationId) + ".instance.lock");
 }
 
 std::filesystem::path InstanceLock::data_folder_file(const std::filesystem::path& data_directory) {

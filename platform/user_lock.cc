@@ -1,18 +1,16 @@
 #include "platform/user_lock.h"
 
-#include <cstdlib>
-
+#include "platform/data_directory.h"
 #include "platform/identity.h"
 
 namespace tindlemarsh::platform {
 namespace {
 
 std::optional<LockFile> session_lock(std::string_view name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  auto locked =
-      LockFile::acquire(std::filesystem::path(runtime) /
-                        (std::string(kApplicationId) + "." + std::string(name) + ".lock"));
+  const auto runtime = session_runtime_folder();
+  if (!runtime) return std::nullopt;
+  auto locked = LockFile::acquire(
+      *runtime / (std::string(kApplicationId) + "." + std::string(name) + ".lock"));
   // The data folder's lock still holds every copy that shares the files.
   if (!locked) return std::nullopt;
   return std::move(*locked);

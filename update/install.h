@@ -16,7 +16,7 @@ namespace tindlemarsh::update {
 UpdateResult<void> install_release(const std::filesystem::path& executable,
                                    std::string_view content);
 
-// Replaces the program file `executable` with `content` so that a crash or power loss leaves
+// Linux: replaces the program file `executable` with `content` so that a crash or power loss leaves
 // the old or the new program, never a mix: the new file is written beside the old one with the
 // old one's permission bits, flushed, renamed over it, and the folder is flushed. When the
 // folder is not writable, or another user could write it too (its group, anyone, or an owner
@@ -25,7 +25,8 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
                                       std::string_view content);
 
 // Replaces this process with a fresh run of `executable`, given the arguments this process was
-// started with. Returns only when that fails.
+// started with. Returns only when that fails. On Windows the installer starts the program again
+// and the program has already ended, so this only reports that it cannot restart.
 UpdateError restart_program(const std::filesystem::path& executable);
 
 }  // namespace tindlemarsh::update

@@ -146,6 +146,8 @@ struct CheckThenInstall {
   bool download_only;
   std::optional<std::string> failure;
 };
+// gtest names each case by its name rather than its bytes.
+void PrintTo(const CheckThenInstall& item, std::ostream* out) { *out << item.name; }
 
 class CheckThenInstallTest : public UpdaterTest,
                              public ::testing::WithParamInterface<CheckThenInstall> {};

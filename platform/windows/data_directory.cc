@@ -25,4 +25,8 @@ tl::expected<std::filesystem::path, std::string> application_data_directory() {
   return base / std::string(kApplicationId);
 }
 
+// Windows sessions have no such folder: the data folder's lock is the one that counts. (Wine
+// passes the Linux session's variables through; they do not name a Windows folder.)
+std::optional<std::filesystem::path> session_runtime_folder() { return std::nullopt; }
+
 }  // namespace tindlemarsh::platform
