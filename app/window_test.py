@@ -321,12 +321,15 @@ class PageBoundaryTest(WindowTestCase):
             // Reports arrive as tasks of their own, the frame's once its load is refused: wait
             // for all four kinds, and hand back what came by the deadline for the test to name.
             const expected = ['connect-src', 'img-src', 'frame-src', 'script-src-elem'];
-            const deadline = performance.now() + 10000;
             const allReported = () =>
                 expected.every((kind) => violations.some(([directive]) => directive === kind));
-            while (!allReported() && performance.now() < deadline) {
-                await new Promise((later) => setTimeout(later, 20));
-            }
+            await new Promise((settled) => {
+                if (allReported()) return settled();
+                const deadline = setTimeout(settled, 10000);
+                document.addEventListener('securitypolicyviolation', () => {
+                    if (allReported()) { clearTimeout(deadline); settled(); }
+                });
+            });
             done({ fetched, image, violations, inlineRan: window.inlineRan === true });
         """, outside)
         self.assertEqual(seen["fetched"], "failed")
