@@ -347,6 +347,9 @@ class PageBoundaryTest(WindowTestCase):
         # The shell answers the navigation's policy check before the command sent after it, and
         # both answers reach the page in order: an allowed navigation would have asked the page
         # to unload by the time the command answers. Refused, the page stays and keeps running.
+        # The command goes out in the task after the one that starts the navigation (a zero
+        # delay, not a wait): sent in the same task, it can overtake the policy check, and an
+        # allowed navigation then passes unseen (tried: it does).
         where, leaving = session.run_async("""
             const [outside, done] = arguments;
             let leaving = false;
