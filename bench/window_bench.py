@@ -6,9 +6,9 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU over 30 s: the program off clock, off clock with the text caret blinking in a field,
-  in working mode (the page's one-second timer runs, the focus back in the work context field)
-  and working with nothing focused; the floor showing its static page;
+- idle CPU over 30 s: the program off clock and working (the page's one-second timer runs), each
+  with nothing focused and with the text caret blinking in the work context field, so that the
+  two modes are compared in the same state; the floor showing its static page;
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
   "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
   and the part of it until the page had the parsed answer;
@@ -151,10 +151,10 @@ def measure(env, binary, text, starts, working):
             driver.click_button("Start work")
             driver.run_async(WAIT_FOR_TEXT, "Started work saved.")
             time.sleep(3)
-            figures["cpu_percent_working"] = cpu_percent(pids)
+            figures["cpu_percent_working_caret"] = cpu_percent(pids)
             driver.run(BLUR)
             time.sleep(3)
-            figures["cpu_percent_working_unfocused"] = cpu_percent(pids)
+            figures["cpu_percent_working"] = cpu_percent(pids)
     finally:
         driver.close()
     return figures
@@ -263,16 +263,15 @@ def main():
     a = floor["cpu_percent"]
     print("idle CPU over 30 s, % of one core (the floor shows its static page):")
     for label, key in [("  program off clock", "cpu_percent"),
-                       ("  off clock, caret in a field", "cpu_percent_caret"),
                        ("  program working (1 Hz timer)", "cpu_percent_working"),
-                       ("  working, nothing focused", "cpu_percent_working_unfocused")]:
+                       ("  off clock, caret in a field", "cpu_percent_caret"),
+                       ("  working, caret in the field", "cpu_percent_working_caret")]:
         b = program[key]
         print(f"{label:30}{a:10.2f} %{b:10.2f} %  {ratio(b, a)}")
-    print(f"  program working against off clock  {ratio(program['cpu_percent_working'], program['cpu_percent'])}")
+    print(f"  program working against off clock, nothing focused"
+          f"  {ratio(program['cpu_percent_working'], program['cpu_percent'])}")
     print(f"  working against off clock, both with the caret in the field"
-          f"  {ratio(program['cpu_percent_working'], program['cpu_percent_caret'])}")
-    print(f"  working against off clock, nothing focused"
-          f"  {ratio(program['cpu_percent_working_unfocused'], program['cpu_percent'])}")
+          f"  {ratio(program['cpu_percent_working_caret'], program['cpu_percent_caret'])}")
     print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
     for count, times in presses.items():
         shown = [t["shown"] for t in times]

@@ -13,7 +13,8 @@ export interface ClockOutReminderProps {
 
 /** Shown while a session has been open for more than twelve hours; records nothing by itself. */
 export function ClockOutReminder({ runtime, busy, onStopWork, onStillWorking }: ClockOutReminderProps) {
-  const body = useClockValue((now) => clockOutReminder(runtime, now));
+  // Clocked in, it may appear at any second; off the clock it never shows.
+  const body = useClockValue((now) => clockOutReminder(runtime, now), runtime.mode === 'idle' ? 'minute' : 'second');
   if (body == null) return null;
   return (
     <Notice tone="info" title={clockOutReminderTexts.title} className="reminder">

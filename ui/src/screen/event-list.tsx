@@ -73,7 +73,7 @@ const DayHeader = memo(function DayHeader({
       if (end > start) total += end - start;
     }
     return `${dayLabel(item.dayStart, today)}\n${formatHoursMinutes(total)} worked`;
-  }).split('\n');
+  }, open?.kind === 'work' ? 'second' : 'minute').split('\n');
   return (
     <li className={cx('activity__day', first && 'is-first')} {...{ [WINDOW_KEY_ATTRIBUTE]: item.key }}>
       <span className="activity__day-name">{label}</span>

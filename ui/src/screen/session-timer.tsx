@@ -1,11 +1,10 @@
-import { useMemo } from 'react';
 import { formatElapsed } from '../lib/time';
-import { useClock } from './use-clock';
+import { useClockValue } from './use-clock';
 
-// The one-second clock lives here so that its ticks redraw only the timer.
+// The one-second clock is read here so that its ticks redraw only the timer; with no session
+// running the text stands still and needs no seconds.
 export function SessionTimer({ activeSince }: { activeSince: string | null }) {
-  const now = useClock();
-  const text = useMemo(() => formatElapsed(activeSince, now), [activeSince, now]);
+  const text = useClockValue((now) => formatElapsed(activeSince, now), activeSince == null ? 'minute' : 'second');
   return (
     <p className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer">
       {text}

@@ -1,42 +1,92 @@
 import { useSyncExternalStore } from 'react';
 
 // The page's one clock: milliseconds since the epoch, first set on a zero-delay timer once
-// something shows it and then once a second; 0 until that first tick. Everything that shows
-// time reads this one clock, and each reader is drawn again only when what it reads changes.
+// something shows it; 0 until that first tick. Everything that shows time reads this one clock,
+// and each reader is drawn again only when what it reads changes.
+//
+// It ticks every second only while a reader needs seconds (a running session). Otherwise what
+// the screen shows changes at whole minutes alone (day names and totals change at midnight), so
+// it wakes the page at each whole minute: an idle window then costs about what a static page
+// does. Coming back to the window ticks at once, as a sleeping PC's timers run late.
+
+/** How often a reader's value can change: every second, or only at whole minutes. */
+export type ClockPace = 'second' | 'minute';
+
+const SECOND = 1000;
+const MINUTE = 60 * SECOND;
 
 let now = 0;
-const listeners = new Set<() => void>();
-let stopTicking: (() => void) | null = null;
+const readers: Record<ClockPace, Set<() => void>> = { second: new Set(), minute: new Set() };
+let pending: ReturnType<typeof setTimeout> | null = null;
+let pendingPace: ClockPace | null = null;
+
+const readerCount = () => readers.second.size + readers.minute.size;
+const currentPace = (): ClockPace => (readers.second.size > 0 ? 'second' : 'minute');
 
 function tick() {
   now = Date.now();
-  for (const listener of listeners) listener();
+  schedule();
+  for (const pace of ['second', 'minute'] as const) {
+    for (const listener of readers[pace]) listener();
+  }
 }
 
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  if (stopTicking == null) {
-    const first = setTimeout(tick, 0);
-    const every = setInterval(tick, 1000);
-    stopTicking = () => {
-      clearTimeout(first);
-      clearInterval(every);
-    };
+function schedule(delay?: number) {
+  if (pending != null) clearTimeout(pending);
+  const pace = currentPace();
+  pendingPace = pace;
+  pending = setTimeout(tick, delay ?? (pace === 'second' ? SECOND : MINUTE - (Date.now() % MINUTE)));
+}
+
+// Where there is a window (not in the logic tests), coming back to it ticks at once.
+const windowFocus = {
+  watch: () => globalThis.window?.addEventListener('focus', tick),
+  unwatch: () => globalThis.window?.removeEventListener('focus', tick),
+};
+
+function stop() {
+  if (pending != null) clearTimeout(pending);
+  pending = null;
+  pendingPace = null;
+  windowFocus.unwatch();
+  // A clock shown again starts from its zero-delay tick, as at first.
+  now = 0;
+}
+
+/** Calls `listener` on each tick of the clock from now on; returns the call that stops it. */
+export function watchClock(pace: ClockPace, listener: () => void): () => void {
+  const first = readerCount() === 0;
+  readers[pace].add(listener);
+  if (first) {
+    windowFocus.watch();
+    schedule(0);
+  } else if (pendingPace !== currentPace()) {
+    // The first reader of seconds: the clock may be most of a minute old.
+    schedule(0);
   }
   return () => {
-    listeners.delete(listener);
-    if (listeners.size === 0 && stopTicking != null) {
-      stopTicking();
-      stopTicking = null;
-      // A clock shown again starts from its zero-delay tick, as at first.
-      now = 0;
-    }
+    readers[pace].delete(listener);
+    if (readerCount() === 0) stop();
   };
 }
 
-/** What `read` makes of the clock; the caller is drawn again only when that value changes. */
-export function useClockValue<T extends string | number | boolean | null>(read: (now: number) => T): T {
-  return useSyncExternalStore(subscribe, () => read(now));
+/** The clock's time: 0 until its first tick. */
+export const clockNow = () => now;
+
+const subscribe: Record<ClockPace, (listener: () => void) => () => void> = {
+  second: (listener) => watchClock('second', listener),
+  minute: (listener) => watchClock('minute', listener),
+};
+
+/**
+ * What `read` makes of the clock; the caller is drawn again only when that value changes.
+ * `pace` says how often that value can change, which sets how often the clock ticks.
+ */
+export function useClockValue<T extends string | number | boolean | null>(
+  read: (now: number) => T,
+  pace: ClockPace = 'second',
+): T {
+  return useSyncExternalStore(subscribe[pace], () => read(now));
 }
 
 export function useClock(): number {

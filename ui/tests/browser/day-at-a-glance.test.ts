@@ -124,6 +124,28 @@ describe('the day at a glance', () => {
     expect(await focusedId(page)).toBe('work-context');
   });
 
+  it('off the clock, the day turns over at midnight itself; a session started then counts every second', async () => {
+    const { shell, recorded, setClock } = shellWithHistory([
+      ['start_work', '2025-01-14T20:00:00.000Z', 'Late shift'],
+      ['stop_work', '2025-01-14T22:00:00.000Z'],
+    ]);
+    await recorded;
+    const page = await openAt(shell, '2025-01-14T23:59:59.000Z');
+    expect(await dayHeaders(page)).toEqual(['Today 2:00 worked']);
+    expect(await totals(page)).toEqual(['2:00', '0:00', '2:00']);
+
+    await page.clock.runFor(1_000);
+    expect(await dayHeaders(page)).toEqual(['Yesterday 2:00 worked']);
+    expect(await totals(page)).toEqual(['0:00', '0:00', '2:00']);
+
+    setClock('2025-01-15T00:00:00.500Z');
+    await page.locator('#work-context').fill('Early shift');
+    await button(page, 'Start work').click();
+    await successNotice(page).getByText('Started work saved.').waitFor();
+    await page.clock.runFor(3_000);
+    await expect(page.getByTestId('session-timer').textContent()).resolves.toBe('00:00:02');
+  });
+
   it('shows the preview with a sample session that began yesterday', async () => {
     const { page, problems } = await openPage();
     await page.goto(`${previewUrl()}?sample=session-since-yesterday`);

@@ -1,0 +1,63 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clockNow, watchClock } from './use-clock';
+
+// Each test stops what it watches: the clock is one for the whole page.
+describe('the page clock', () => {
+  const stops: Array<() => void> = [];
+  const watch = (pace: 'second' | 'minute') => {
+    const ticks: number[] = [];
+    stops.push(watchClock(pace, () => ticks.push(clockNow())));
+    return ticks;
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2025-01-14T23:58:59.250Z'));
+  });
+  afterEach(() => {
+    stops.splice(0).forEach((stop) => stop());
+    vi.useRealTimers();
+  });
+
+  it('with only minute readers, ticks at once and then at each whole minute', () => {
+    const ticks = watch('minute');
+    expect(clockNow()).toBe(0);
+    vi.advanceTimersByTime(0);
+    vi.advanceTimersByTime(2 * 60_000 + 750);
+    expect(ticks.map((at) => new Date(at).toISOString())).toEqual([
+      '2025-01-14T23:58:59.250Z',
+      '2025-01-14T23:59:00.000Z',
+      '2025-01-15T00:00:00.000Z',
+      '2025-01-15T00:01:00.000Z',
+    ]);
+  });
+
+  it('ticks every second, from at once, while a second reader is there; then back to minutes', () => {
+    const minutes = watch('minute');
+    vi.advanceTimersByTime(30_250);
+    expect(minutes).toHaveLength(2);
+
+    const stopSeconds = watchClock('second', () => {});
+    vi.advanceTimersByTime(0);
+    expect(clockNow()).toBe(Date.parse('2025-01-14T23:59:29.500Z'));
+    vi.advanceTimersByTime(3_000);
+    expect(minutes).toHaveLength(6);
+
+    stopSeconds();
+    vi.advanceTimersByTime(1_000);
+    vi.advanceTimersByTime(25_000);
+    expect(minutes).toHaveLength(7);
+    vi.advanceTimersByTime(1_500);
+    expect(minutes).toHaveLength(8);
+    expect(clockNow()).toBe(Date.parse('2025-01-15T00:00:00.000Z'));
+  });
+
+  it('reads 0 again once nobody watches, and stops waking the page', () => {
+    const ticks = watch('second');
+    vi.advanceTimersByTime(1_000);
+    stops.splice(0).forEach((stop) => stop());
+    expect(clockNow()).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(ticks).toHaveLength(2);
+  });
+});
