@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildTimeline, dayTotals, formatHoursMinutes, workedByDay } from './day-totals';
+import { buildTimeline, dayTotals, dayTotalsReader, formatHoursMinutes, workedByDay } from './day-totals';
 import type { DesktopEventKind } from './types';
 
 // Each case runs in a zone of its own: Node reads TZ afresh whenever it changes.
@@ -166,6 +166,20 @@ describe('dayTotals', () => {
     vi.stubEnv('TZ', zone);
     const totals = dayTotals(buildTimeline(events(steps)), local(now));
     expect([totals.workedToday, totals.breakToday, totals.workedThisWeek].map(formatHoursMinutes)).toEqual([today, pause, week]);
+  });
+
+  it('one reader kept over a running session turns over at midnight and at the week start', () => {
+    vi.stubEnv('TZ', 'Europe/Berlin');
+    const totalsAt = dayTotalsReader(
+      buildTimeline(events([['start_work', '2025-01-12 20:00'], ['stop_work', '2025-01-12 23:00'], ['start_work', '2025-01-13 00:30']])),
+    );
+    const shown = (now: string) => {
+      const totals = totalsAt(local(now));
+      return [totals.workedToday, totals.breakToday, totals.workedThisWeek].map(formatHoursMinutes);
+    };
+    expect(shown('2025-01-12 23:30')).toEqual(['3:00', '0:00', '3:00']);
+    expect(shown('2025-01-13 01:00')).toEqual(['0:30', '0:00', '0:30']);
+    expect(shown('2025-01-13 02:00')).toEqual(['1:30', '0:00', '1:30']);
   });
 
   it('reads nothing from an event whose time does not read', () => {

@@ -63,13 +63,6 @@ export function buildTimeline(eventsNewestFirst: readonly TimedEvent[]): Timelin
   return { closed, open: running != null && Number.isFinite(running.start) ? running : null };
 }
 
-/** The closed stretches and the running one up to `now`. */
-export function stretchesAt(timeline: Timeline, now: number): Stretch[] {
-  const { open } = timeline;
-  if (open == null || !(now > open.start)) return timeline.closed;
-  return [...timeline.closed, { kind: open.kind, start: open.start, end: now }];
-}
-
 /** Time of `kind` within [from, to). */
 export function timeWithin(stretches: readonly Stretch[], kind: StretchKind, from: number, to: number): number {
   let total = 0;
@@ -116,13 +109,40 @@ export interface DayTotals {
 }
 
 export function dayTotals(timeline: Timeline, now: number): DayTotals {
-  const stretches = stretchesAt(timeline, now);
-  const today = localDayStart(now);
-  const tomorrow = nextLocalDayStart(today);
+  return dayTotalsReader(timeline)(now);
+}
+
+/**
+ * `dayTotals` for one timeline at any time. The closed stretches are summed once per local day,
+ * so a running clock costs the same each second however long the history is.
+ */
+export function dayTotalsReader(timeline: Timeline): (now: number) => DayTotals {
+  let summedDay = NaN;
+  let closedTotals: DayTotals = { workedToday: 0, breakToday: 0, workedThisWeek: 0 };
+  return (now) => {
+    const today = localDayStart(now);
+    const tomorrow = nextLocalDayStart(today);
+    const weekStart = localWeekStart(now);
+    if (today !== summedDay) {
+      summedDay = today;
+      closedTotals = totalsWithin(timeline.closed, today, tomorrow, weekStart);
+    }
+    const { open } = timeline;
+    if (open == null || !(now > open.start)) return closedTotals;
+    const running = totalsWithin([{ kind: open.kind, start: open.start, end: now }], today, tomorrow, weekStart);
+    return {
+      workedToday: closedTotals.workedToday + running.workedToday,
+      breakToday: closedTotals.breakToday + running.breakToday,
+      workedThisWeek: closedTotals.workedThisWeek + running.workedThisWeek,
+    };
+  };
+}
+
+function totalsWithin(stretches: readonly Stretch[], today: number, tomorrow: number, weekStart: number): DayTotals {
   return {
     workedToday: timeWithin(stretches, 'work', today, tomorrow),
     breakToday: timeWithin(stretches, 'break', today, tomorrow),
-    workedThisWeek: timeWithin(stretches, 'work', localWeekStart(now), tomorrow),
+    workedThisWeek: timeWithin(stretches, 'work', weekStart, tomorrow),
   };
 }
 
