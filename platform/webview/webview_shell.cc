@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/webview/answer_framing.h"
 #include "platform/webview/task_pool.h"
 
 namespace tindlemarsh::platform {
@@ -18,36 +19,90 @@ constexpr std::size_t kPoolThreads = 4;
 constexpr std::string_view kMalformedMessage = "The command message is malformed.";
 
 // Defined before any page script and frozen, so the page cannot replace or bend it. Everything
-// it uses is taken now, before the page could change it. Answers arrive as the text of
-// {"ok":true,"value":…} or {"ok":false,"error":"…"}, so a refusal reaches the page as the
-// plain message string rather than an Error.
+// it uses is taken now, before the page could change it. Answers arrive as the texts that
+// answer_framing.h describes, so a refusal reaches the page as the plain message string rather
+// than an Error. The newest large answer is kept, and any named by a call still waiting, so that
+// the next one can come as its change.
 constexpr char kChannelScript[] = R"JS((() => {
   'use strict';
   const handler = window.webkit.messageHandlers.tindlemarsh;
   const post = handler.postMessage.bind(handler);
   const { parse, stringify } = JSON;
+  const method = (owner, name) => Function.prototype.call.bind(owner[name]);
+  const slice = method(String.prototype, 'slice');
+  const indexOf = method(String.prototype, 'indexOf');
+  const then = method(Promise.prototype, 'then');
   const broken = 'The command channel of the desktop program did not answer.';
-  const read = (text) => {
-    let answer;
+  const heldPrefix = '{"ok":true,"id":';
+  const held = Object.create(null);
+  let newest = null;
+  const name = (id) => {
+    if (id !== null) held[id].calls += 1;
+    return id;
+  };
+  const release = (id) => {
+    if (id !== null) held[id].calls -= 1;
+    for (const key in held) {
+      if (held[key].calls === 0 && key !== String(newest)) delete held[key];
+    }
+  };
+  const parsed = (text) => {
     try {
-      answer = parse(text);
+      return parse(text);
     } catch {
       throw broken;
     }
+  };
+  const readHeld = (text, named) => {
+    const end = indexOf(text, '\n');
+    if (end < 0) throw broken;
+    const header = parsed(slice(text, 0, end));
+    let whole = slice(text, end + 1);
+    if (header.base !== undefined) {
+      if (header.base !== named || held[named] === undefined) throw broken;
+      const base = held[named].text;
+      whole = slice(base, 0, header.head) + whole + slice(base, header.tailFrom);
+    }
+    if (whole.length !== header.units) throw broken;
+    const value = parsed(whole);
+    if (newest === null || header.id > newest) {
+      held[header.id] = { text: whole, calls: 0 };
+      newest = header.id;
+    }
+    return value;
+  };
+  const read = (text, named) => {
+    if (typeof text === 'string' && slice(text, 0, heldPrefix.length) === heldPrefix) {
+      return readHeld(text, named);
+    }
+    const answer = parsed(text);
     if (answer === null || typeof answer !== 'object') throw broken;
     if (answer.ok === true) return answer.value;
     throw String(answer.error);
   };
   const invoke = (command, args) => {
+    const named = name(newest);
     let message;
     try {
-      message = stringify({ command, args: args === undefined ? {} : args });
+      message = stringify({ command, args: args === undefined ? {} : args, holds: named });
     } catch {
+      release(named);
       return Promise.reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
     }
-    return post(message).then(read, () => {
-      throw broken;
-    });
+    return then(
+      post(message),
+      (text) => {
+        try {
+          return read(text, named);
+        } finally {
+          release(named);
+        }
+      },
+      () => {
+        release(named);
+        throw broken;
+      },
+    );
   };
   Object.defineProperty(window, 'tindlemarshIpc', {
     value: Object.freeze({ invoke }),
@@ -58,21 +113,8 @@ constexpr char kChannelScript[] = R"JS((() => {
 })();
 )JS";
 
-std::string envelope(CommandAnswer answer) {
-  if (answer.ok) {
-    // The answer can hold the whole history: framed where it lies rather than copied.
-    answer.body.insert(0, R"({"ok":true,"value":)");
-    answer.body.push_back('}');
-    return std::move(answer.body);
-  }
-  return R"({"ok":false,"error":)" +
-         nlohmann::json(answer.body)
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         "}";
-}
-
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, CommandAnswer answer) {
-  JSCValue* value = jsc_value_new_string(context, envelope(std::move(answer)).c_str());
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -91,7 +133,7 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(CommandAnswer answer) { reply_with(reply_, context_, std::move(answer)); }
+  void answer(std::string text) { reply_with(reply_, context_, std::move(text)); }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -150,6 +192,7 @@ struct WebViewShell::Impl {
 
   ShellSettings settings;
   CommandChannel* channel = nullptr;
+  AnswerFraming framing;  // main thread only
   TaskPool pool{kPoolThreads};
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -199,9 +242,18 @@ void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
   g_bytes_unref(data);
 }
 
+// The held answer the page names in its message: only a hint, so anything else means none.
+std::optional<std::uint64_t> held_answer_named(const nlohmann::json& message) {
+  auto holds = message.find("holds");
+  if (holds == message.end() || !holds->is_number_unsigned()) return std::nullopt;
+  return holds->get<std::uint64_t>();
+}
+
 void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   JSCContext* js = jsc_value_get_context(message);
-  auto refuse = [&](std::string text) { reply_with(reply, js, {false, std::move(text)}); };
+  auto refuse = [&](std::string text) {
+    reply_with(reply, js, framing.frame({false, std::move(text)}, std::nullopt));
+  };
   if (channel == nullptr || !jsc_value_is_string(message)) {
     return refuse(std::string(kMalformedMessage));
   }
@@ -219,19 +271,22 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   if (arguments == parsed.end() || !arguments->is_object()) {
     return refuse("The arguments of " + command + " are not a JSON object.");
   }
+  const auto page_holds = held_answer_named(parsed);
 
   if (*place == CommandPlace::Main) {
-    reply_with(reply, js, run_guarded(*channel, command, *arguments));
+    reply_with(reply, js, framing.frame(run_guarded(*channel, command, *arguments), page_holds));
     return;
   }
   // The reply travels to the pool and back inside the hand-back, so that it is released on
-  // this thread.
+  // this thread; the answer is framed there too, against the answer held by then.
   auto pending = std::make_shared<PendingReply>(reply, js);
-  pool.post([target = channel, command = std::move(command), args = std::move(*arguments),
+  pool.post([target = channel, framing = &framing, command = std::move(command),
+             args = std::move(*arguments), page_holds,
              pending = std::move(pending)]() mutable -> TaskPool::HandBack {
     CommandAnswer answer = run_guarded(*target, command, args);
-    return [pending = std::move(pending), answer = std::move(answer)]() mutable {
-      pending->answer(std::move(answer));
+    return [framing, page_holds, pending = std::move(pending),
+            answer = std::move(answer)]() mutable {
+      pending->answer(framing->frame(std::move(answer), page_holds));
     };
   });
 }

@@ -31,11 +31,12 @@ class ScriptedChannel final : public CommandChannel {
   explicit ScriptedChannel(WebViewShell& shell) : shell_(shell) {}
 
   tl::expected<CommandPlace, std::string> place(std::string_view command) const override {
-    if (command == "echo" || command == "refuse" || command == "explode" || command == "report") {
+    if (command == "echo" || command == "refuse" || command == "explode" || command == "report" ||
+        command == "history") {
       return CommandPlace::Main;
     }
     if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse" ||
-        command == "pool_explode") {
+        command == "pool_explode" || command == "pool_history") {
       return CommandPlace::Pool;
     }
     return tl::unexpected("Command " + std::string(command) + " not found");
@@ -67,6 +68,9 @@ class ScriptedChannel final : public CommandChannel {
       const bool together = changed_.wait_for(lock, 10s, [this] { return gathered_ >= 3; });
       return {true, json{{"n", arguments.at("n")}, {"together", together}}.dump()};
     }
+    if (command == "history" || command == "pool_history") {
+      return {true, history(arguments.at("newest").get<std::string>())};
+    }
     if (command == "refuse") return {false, "No, thank you."};
     if (command == "pool_refuse") return {false, "Not from the pool either."};
     if (command == "explode" || command == "pool_explode") throw std::runtime_error("boom");
@@ -79,6 +83,13 @@ class ScriptedChannel final : public CommandChannel {
         },
         &shell_);
     return {true, "null"};
+  }
+
+  // A long answer that repeats itself but for its newest entry, as the history does.
+  static std::string history(const std::string& newest) {
+    json older = json::array();
+    for (int i = 0; i < 4000; ++i) older.push_back("Nacht\u00fcbung \u20ac " + std::to_string(i));
+    return nlohmann::ordered_json{{"newest", newest}, {"older", older}}.dump();
   }
 
   json report;
@@ -160,9 +171,24 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
       json::parse(
           R"({"resolved":"{\"ok\":false,\"error\":\"The command message is malformed.\"}"})"));
 
-  EXPECT_EQ(channel.main_commands_, (std::set<std::string>{"echo", "refuse", "explode", "report"}));
-  EXPECT_EQ(channel.pool_commands_,
-            (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse", "pool_explode"}));
+  // Long answers, whole or as the change to the one the page holds, read as they were written,
+  // one after another and two at a time, on both threads.
+  EXPECT_EQ(seen["histories"], json::parse(R"([
+      {"newest":"Dock 4","older":true},
+      {"newest":"Caf\u00e9 \ud83d\ude00","older":true},
+      {"newest":"\u00dcber \u20ac","older":true},
+      {"newest":"main","older":true},
+      {"newest":"pool","older":true},
+      {"newest":"last","older":true}])"));
+  // The page names what it holds; the next long answer then comes as the change to it.
+  EXPECT_FALSE(seen["raw"]["whole"].contains("base")) << seen["raw"].dump();
+  EXPECT_EQ(seen["raw"]["change"]["base"], seen["raw"]["whole"]["id"]) << seen["raw"].dump();
+  EXPECT_LT(seen["raw"]["changeLength"], 200) << seen["raw"].dump();
+
+  EXPECT_EQ(channel.main_commands_,
+            (std::set<std::string>{"echo", "refuse", "explode", "report", "history"}));
+  EXPECT_EQ(channel.pool_commands_, (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse",
+                                                           "pool_explode", "pool_history"}));
 }
 
 }  // namespace

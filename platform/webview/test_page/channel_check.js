@@ -47,6 +47,31 @@ async function check() {
   seen.unsendable = await outcome(ipc.invoke('echo', { big: 1n }));
   seen.rawNumber = await outcome(window.webkit.messageHandlers.tindlemarsh.postMessage(42));
   seen.rawText = await outcome(window.webkit.messageHandlers.tindlemarsh.postMessage('{"args":{}}'));
+
+  // Long answers: the first whole, the later ones as changes to it, two of them at once.
+  const older = (await ipc.invoke('history', { newest: 'first' })).older;
+  const seenHistory = (answer) => ({
+    newest: answer.newest,
+    older: JSON.stringify(answer.older) === JSON.stringify(older),
+  });
+  seen.histories = [];
+  for (const newest of ['Dock 4', 'Café 😀', 'Über €']) {
+    seen.histories.push(seenHistory(await ipc.invoke('history', { newest })));
+  }
+  const both = await Promise.all([
+    ipc.invoke('history', { newest: 'main' }),
+    ipc.invoke('pool_history', { newest: 'pool' }),
+  ]);
+  seen.histories.push(...both.map(seenHistory));
+  seen.histories.push(seenHistory(await ipc.invoke('history', { newest: 'last' })));
+
+  // The replies themselves, past the frozen object.
+  const raw = (message) => window.webkit.messageHandlers.tindlemarsh.postMessage(JSON.stringify(message));
+  const header = (text) => JSON.parse(text.slice(0, text.indexOf('\n')));
+  const whole = header(await raw({ command: 'history', args: { newest: 'raw' } }));
+  const changeText = await raw({ command: 'history', args: { newest: 'raw 2' }, holds: whole.id });
+  seen.raw = { whole, change: header(changeText), changeLength: changeText.length };
+
   await ipc.invoke('report', seen);
 }
 

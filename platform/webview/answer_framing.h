@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/webview/webview_shell.h"
+
+namespace tindlemarsh::platform {
+
+// What a text is to the page: its length in UTF-16 units, or none when it is not valid UTF-8.
+std::optional<std::size_t> utf16_length(std::string_view text);
+
+// `next` told as a change to `held`: the page keeps the first `head_units` UTF-16 units of the
+// held text, then `middle`, then the held text from unit `tail_from_units` on. The cuts fall
+// between whole characters.
+struct TextChange {
+  std::size_t head_units = 0;
+  std::size_t tail_from_units = 0;
+  std::string_view middle;  // part of `next`
+};
+TextChange text_change(std::string_view held, std::string_view next);
+
+// Writes the reply text the page's channel reads. A large answer repeats most of the one before
+// it (every stored event, each time), so the newest large answer is held on both sides and the
+// next one travels as its change when the page says it holds that one:
+//   {"ok":true,"value":…}                       a small answer, as it is
+//   {"ok":false,"error":"…"}                    a refusal
+//   {"ok":true,"id":N,"units":U}\n<text>          a large answer, whole; the page holds it as N
+//   {"ok":true,"id":N,"units":U,"base":B,"head":H,"tailFrom":T}\n<middle>
+//                                               a large answer as the change to held answer B
+// U is the answer's length in UTF-16 units, which the page checks. Runs on one thread.
+class AnswerFraming {
+ public:
+  // Answers from this size on are held.
+  static constexpr std::size_t kHeldFrom = 64 * 1024;
+
+  // `page_holds`: the held answer the page named when it sent the command.
+  std::string frame(CommandAnswer answer, std::optional<std::uint64_t> page_holds);
+
+ private:
+  struct Held {
+    std::uint64_t id = 0;
+    std::string text;
+    std::size_t units = 0;
+  };
+  std::optional<Held> held_;
+  std::uint64_t last_id_ = 0;
+};
+
+}  // namespace tindlemarsh::platform

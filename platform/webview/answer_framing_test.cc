@@ -1,0 +1,160 @@
+#include "platform/webview/answer_framing.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tindlemarsh::platform {
+namespace {
+
+using nlohmann::json;
+
+// The text as the page holds it: UTF-16.
+std::u16string page_text(std::string_view utf8) {
+  glong length = 0;
+  gunichar2* units =
+      g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr, &length, nullptr);
+  EXPECT_NE(units, nullptr) << "not valid UTF-8";
+  std::u16string text(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(length));
+  g_free(units);
+  return text;
+}
+
+// What the page makes of a change to the text it holds.
+std::u16string applied(std::u16string_view held, std::size_t head, std::string_view middle,
+                       std::size_t tail_from) {
+  return std::u16string(held.substr(0, head)) + page_text(middle) +
+         std::u16string(held.substr(tail_from));
+}
+
+struct LengthCase {
+  const char* name;
+  std::string text;
+  std::optional<std::size_t> units;
+};
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
+
+class Utf16LengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(Utf16LengthTest, CountsWhatThePageHoldsAndRefusesWhatItWouldNotRead) {
+  EXPECT_EQ(utf16_length(GetParam().text), GetParam().units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16LengthTest,
+    ::testing::Values(LengthCase{"empty", "", 0}, LengthCase{"ascii", "Dock 4", 6},
+                      LengthCase{"two_byte", "caf\xC3\xA9", 4},
+                      LengthCase{"three_byte", "\xE2\x82\xAC 5", 3},
+                      LengthCase{"astral_is_two_units", "\xF0\x9F\x98\x80!", 3},
+                      LengthCase{"overlong", "\xC0\xAF", std::nullopt},
+                      LengthCase{"surrogate", "\xED\xA0\x80", std::nullopt},
+                      LengthCase{"past_last_code_point", "\xF4\x90\x80\x80", std::nullopt},
+                      LengthCase{"cut_short", "a\xE2\x82", std::nullopt},
+                      LengthCase{"lone_continuation", "\x80", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeCase {
+  const char* name;
+  std::string held;
+  std::string next;
+};
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class TextChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(TextChangeTest, ThePageRebuildsTheNextTextFromTheHeldOne) {
+  const auto& [name, held, next] = GetParam();
+  const TextChange change = text_change(held, next);
+  EXPECT_EQ(applied(page_text(held), change.head_units, change.middle, change.tail_from_units),
+            page_text(next));
+  EXPECT_LE(change.head_units, change.tail_from_units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, TextChangeTest,
+    ::testing::Values(
+        ChangeCase{"same", R"({"events":[1,2]})", R"({"events":[1,2]})"},
+        ChangeCase{"new_first_event", R"({"mode":"idle","events":[{"a":1}]})",
+                   R"({"mode":"working","events":[{"b":2},{"a":1}]})"},
+        ChangeCase{"removed", "abcdef", "abef"},
+        ChangeCase{"overlapping_repeats", "aaa", "aaaa"},
+        ChangeCase{"from_empty", "", "x\xC3\xA9"},
+        ChangeCase{"to_empty", "x\xC3\xA9", ""},
+        // The bytes agree into the middle of a character: the cut goes before it.
+        ChangeCase{"same_lead_byte", "caf\xC3\xA9 ok", "caf\xC3\xA8 ok"},
+        ChangeCase{"same_first_three_of_four", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80",
+                   "\xF0\x9F\x98\x81 \xF0\x9F\x98\x80"},
+        // The bytes agree from the middle of a character on: the cut goes after it.
+        ChangeCase{"same_last_byte", "x\xC3\xA9Z", "x\xC2\xA9Z"},
+        ChangeCase{"astral_before_and_after", "\xF0\x9F\x98\x80[1]\xE2\x82\xAC",
+                   "\xF0\x9F\x98\x80[2,1]\xE2\x82\xAC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reply as the page reads it: the header line and the text after it.
+struct Reply {
+  json header;
+  std::string rest;
+};
+Reply split(const std::string& reply) {
+  const auto end = reply.find('\n');
+  EXPECT_NE(end, std::string::npos) << reply.substr(0, 80);
+  return {json::parse(reply.substr(0, end)), reply.substr(end + 1)};
+}
+
+std::string large_answer(std::string_view newest, std::size_t entries = 4000) {
+  json events = json::array({newest});
+  for (std::size_t i = 0; i < entries; ++i) events.push_back("Nacht\xC3\xBC" "bung " + std::to_string(i));
+  return json{{"events", events}, {"mode", "working"}}.dump();
+}
+
+TEST(AnswerFramingTest, SmallAnswersAndRefusalsGoAsTheyAre) {
+  AnswerFraming framing;
+  EXPECT_EQ(framing.frame({true, R"({"a":1})"}, std::nullopt), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(framing.frame({false, "Say \"no\"."}, 7), R"({"ok":false,"error":"Say \"no\"."})");
+}
+
+TEST(AnswerFramingTest, ALargeAnswerGoesWholeThenAsItsChangeToWhatThePageHolds) {
+  AnswerFraming framing;
+  const std::string first = large_answer("Dock 4");
+  ASSERT_GE(first.size(), AnswerFraming::kHeldFrom);
+
+  const Reply whole = split(framing.frame({true, first}, std::nullopt));
+  EXPECT_EQ(whole.header, json::parse(R"({"ok":true,"id":1,"units":)" +
+                                      std::to_string(page_text(first).size()) + "}"));
+  EXPECT_EQ(whole.rest, first);
+
+  const std::string second = large_answer("Caf\xC3\xA9 \xF0\x9F\x98\x80");
+  const Reply change = split(framing.frame({true, second}, 1));
+  EXPECT_EQ(change.header["id"], 2);
+  EXPECT_EQ(change.header["base"], 1);
+  EXPECT_LT(change.rest.size(), 64u);
+  const std::u16string rebuilt = applied(page_text(first), change.header["head"], change.rest,
+                                         change.header["tailFrom"]);
+  EXPECT_EQ(rebuilt, page_text(second));
+  EXPECT_EQ(change.header["units"], rebuilt.size());
+
+  // A page that names an answer no longer held (or none) gets the whole text.
+  const Reply again = split(framing.frame({true, second}, 1));
+  EXPECT_EQ(again.header.contains("base"), false);
+  EXPECT_EQ(again.header["id"], 3);
+  EXPECT_EQ(again.rest, second);
+}
+
+TEST(AnswerFramingTest, TextThePageWouldNotReadTheSameWayIsNeitherHeldNorChanged) {
+  AnswerFraming framing;
+  std::string broken = large_answer("Dock 4");
+  broken.replace(broken.find("Dock 4"), 6, "Dock \xC0");
+  EXPECT_EQ(framing.frame({true, broken}, std::nullopt), R"({"ok":true,"value":)" + broken + "}");
+
+  const std::string good = large_answer("Dock 4");
+  ASSERT_EQ(split(framing.frame({true, good}, std::nullopt)).header["id"], 1);
+  std::string broken_middle = good;
+  broken_middle.replace(broken_middle.find("Dock 4"), 6, "Dock \xC0");
+  EXPECT_EQ(framing.frame({true, broken_middle}, 1), R"({"ok":true,"value":)" + broken_middle + "}");
+}
+
+}  // namespace
+}  // namespace tindlemarsh::platform
