@@ -242,12 +242,16 @@ void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
   g_bytes_unref(data);
 }
 
+namespace {
+
 // The held answer the page names in its message: only a hint, so anything else means none.
 std::optional<std::uint64_t> held_answer_named(const nlohmann::json& message) {
   auto holds = message.find("holds");
   if (holds == message.end() || !holds->is_number_unsigned()) return std::nullopt;
   return holds->get<std::uint64_t>();
 }
+
+}  // namespace
 
 void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   JSCContext* js = jsc_value_get_context(message);
