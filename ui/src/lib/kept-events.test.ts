@@ -37,6 +37,11 @@ describe('keepUnchangedEvents', () => {
       kept: [true, true, true, true, true, false],
     },
     {
+      name: 'a member only the new answer has',
+      next: () => reparsed(shown).map((event, index) => (index === 1 ? { ...event, extra: null } : event)),
+      kept: [true, false, true, true, true, true],
+    },
+    {
       name: 'a row removed behind the program',
       next: () => reparsed(shown).filter((_, index) => index !== 3),
       kept: [true, true, true, true, true],

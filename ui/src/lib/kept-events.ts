@@ -7,18 +7,30 @@ import type { QueuedEventView, RuntimeSnapshot } from './types';
 
 type Json = string | number | boolean | null | readonly Json[] | { readonly [key: string]: Json };
 
+// Plain loops: this runs for every stored event on every answer.
 function sameJson(a: Json, b: Json): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a) || Array.isArray(b)) {
-    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
-    return a.every((value, index) => sameJson(value, b[index]!));
+  const isList = Array.isArray(a);
+  if (isList !== Array.isArray(b)) return false;
+  if (isList) {
+    const listA = a as readonly Json[];
+    const listB = b as readonly Json[];
+    if (listA.length !== listB.length) return false;
+    for (let index = 0; index < listA.length; index++) {
+      if (!sameJson(listA[index]!, listB[index]!)) return false;
+    }
+    return true;
   }
-  const keysA = Object.keys(a);
   const recordA = a as { readonly [key: string]: Json };
   const recordB = b as { readonly [key: string]: Json };
-  if (keysA.length !== Object.keys(b).length) return false;
-  return keysA.every((key) => key in recordB && sameJson(recordA[key]!, recordB[key]!));
+  let unmatched = 0;
+  for (const key in recordA) {
+    if (!(key in recordB) || !sameJson(recordA[key]!, recordB[key]!)) return false;
+    unmatched += 1;
+  }
+  for (const _key in recordB) unmatched -= 1;
+  return unmatched === 0;
 }
 
 const sameEvent = (a: QueuedEventView, b: QueuedEventView) =>
