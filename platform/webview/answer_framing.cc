@@ -1,6 +1,7 @@
 #include "platform/webview/answer_framing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,45 @@ std::size_t character_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// Answers are mostly ASCII and may be tens of megabytes: what follows looks at them in blocks.
+constexpr std::size_t kBlock = 4096;
+
+// How many bytes from `at` on are ASCII, looked at eight at a time.
+std::size_t ascii_run(std::string_view text, std::size_t at) {
+  const std::size_t start = at;
+  while (at + sizeof(std::uint64_t) <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    at += sizeof word;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at - start;
+}
+
+// How many bytes the two texts share from their start.
+std::size_t common_head(std::string_view a, std::string_view b) {
+  const std::size_t shorter = std::min(a.size(), b.size());
+  std::size_t same = 0;
+  while (same + kBlock <= shorter && std::memcmp(a.data() + same, b.data() + same, kBlock) == 0) {
+    same += kBlock;
+  }
+  while (same < shorter && a[same] == b[same]) ++same;
+  return same;
+}
+
+// How many bytes the two texts share at their end, at most `limit`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t same = 0;
+  while (same + kBlock <= limit &&
+         std::memcmp(a.data() + a.size() - same - kBlock, b.data() + b.size() - same - kBlock,
+                     kBlock) == 0) {
+    same += kBlock;
+  }
+  while (same < limit && a[a.size() - same - 1] == b[b.size() - same - 1]) ++same;
+  return same;
+}
+
 // Counts UTF-16 units of text already known to be valid UTF-8.
 std::size_t units_of_valid(std::string_view text) {
   std::size_t units = 0;
@@ -66,6 +106,10 @@ std::string plain_reply(CommandAnswer answer) {
 std::optional<std::size_t> utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t at = 0; at < text.size();) {
+    const std::size_t ascii = ascii_run(text, at);
+    units += ascii;
+    at += ascii;
+    if (at == text.size()) break;
     const std::size_t length = character_length(text, at);
     if (length == 0) return std::nullopt;
     units += length == 4 ? 2 : 1;
@@ -76,20 +120,13 @@ std::optional<std::size_t> utf16_length(std::string_view text) {
 
 TextChange text_change(std::string_view held, std::string_view next) {
   const std::size_t shorter = std::min(held.size(), next.size());
-  std::size_t head = static_cast<std::size_t>(
-      std::mismatch(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(shorter), next.begin())
-          .first -
-      held.begin());
+  std::size_t head = common_head(held, next);
   const auto splits_character = [](std::string_view text, std::size_t at) {
     return at < text.size() && is_continuation(text[at]);
   };
   while (head > 0 && (splits_character(held, head) || splits_character(next, head))) --head;
 
-  const std::size_t room = shorter - head;
-  std::size_t tail = static_cast<std::size_t>(
-      std::mismatch(held.rbegin(), held.rbegin() + static_cast<std::ptrdiff_t>(room), next.rbegin())
-          .first -
-      held.rbegin());
+  std::size_t tail = common_tail(held, next, shorter - head);
   while (tail > 0 && is_continuation(next[next.size() - tail])) --tail;
 
   const std::string_view kept_head = next.substr(0, head);

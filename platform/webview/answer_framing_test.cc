@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes agree from the middle of a character on: the cut goes after it.
         ChangeCase{"same_last_byte", "x\xC3\xA9Z", "x\xC2\xA9Z"},
         ChangeCase{"astral_before_and_after", "\xF0\x9F\x98\x80[1]\xE2\x82\xAC",
-                   "\xF0\x9F\x98\x80[2,1]\xE2\x82\xAC"}),
+                   "\xF0\x9F\x98\x80[2,1]\xE2\x82\xAC"},
+        // Longer than the blocks the texts are compared in.
+        ChangeCase{"long_change_in_the_middle",
+                   std::string(9000, 'a') + "caf\xC3\xA9" + std::string(9000, 'b'),
+                   std::string(9000, 'a') + "caf\xC3\xA8" + std::string(9000, 'b')},
+        ChangeCase{"long_new_head", std::string(20000, 'x'), "[new]," + std::string(20000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reply as the page reads it: the header line and the text after it.
