@@ -6,7 +6,7 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU (the median of three 10 s windows, after 10 s to settle): the program off clock and working (the page's one-second timer runs), each
+- idle CPU (the median of three 20 s windows, after 10 s to settle): the program off clock and working (the page's one-second timer runs), each
   with nothing focused and with the text caret blinking in the work context field, so that the
   two modes are compared in the same state; the floor showing its static page;
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
@@ -59,7 +59,7 @@ def pss_megabytes(pid):
     return float("nan")
 
 
-def cpu_percent(pids, seconds=10, windows=3, settle=10):
+def cpu_percent(pids, seconds=20, windows=3, settle=10):
     """CPU used by these processes, in % of one core: the median of `windows` spans of `seconds`
     each, after `settle` seconds, so that the tail of what came before (a press, a collection of
     the page's garbage) does not count."""
@@ -231,9 +231,9 @@ def main():
         env["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         # A first start creates the queue key and database; the figures are of later starts.
         time_to_main_screen(env, os.path.abspath(options.program), "Saved securely on this PC")
-        print(f"Measuring the floor ({options.starts} starts, then 40 s idle)...", file=sys.stderr)
+        print(f"Measuring the floor ({options.starts} starts, then 70 s idle)...", file=sys.stderr)
         floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts, False)
-        print(f"Measuring the program ({options.starts} starts, then 40 s in each of four states)...",
+        print(f"Measuring the program ({options.starts} starts, then 70 s in each of four states)...",
               file=sys.stderr)
         program = measure(env, os.path.abspath(options.program), "Saved securely on this PC",
                           options.starts, True)
@@ -264,7 +264,7 @@ def main():
     a, b = sum(floor["pss"].values()), sum(program["pss"].values())
     print(f"{'PSS total':30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
     a = floor["cpu_percent"]
-    print("idle CPU, median of 3 x 10 s, % of one core (the floor shows its static page):")
+    print("idle CPU, median of 3 x 20 s, % of one core (the floor shows its static page):")
     for label, key in [("  program off clock", "cpu_percent"),
                        ("  program working (1 Hz timer)", "cpu_percent_working"),
                        ("  off clock, caret in a field", "cpu_percent_caret"),
