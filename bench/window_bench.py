@@ -6,9 +6,10 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU (the median of three 20 s windows, after 10 s to settle): the program off clock and working (the page's one-second timer runs), each
-  with nothing focused and with the text caret blinking in the work context field, so that the
-  two modes are compared in the same state; the floor showing its static page;
+- idle CPU (the median of three 20 s windows, after 10 s to settle): the program off clock and
+  working (the page's one-second timer runs), each with nothing focused and with the text caret
+  blinking in the work context field, so that the two modes are compared in the same state; the
+  floor showing its static page;
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
   "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
   and the part of it until the page had the parsed answer;
