@@ -301,9 +301,9 @@ class PageBoundaryTest(WindowTestCase):
         session = self.start_session()
         seen = session.run_async("""
             const [outside, done] = arguments;
-            const violations = [];
+            window.policyReports = [];
             document.addEventListener('securitypolicyviolation', (event) =>
-                violations.push([event.effectiveDirective, event.blockedURI]));
+                window.policyReports.push([event.effectiveDirective, event.blockedURI]));
             const fetched = await fetch(outside + 'fetch').then(() => 'reached', () => 'failed');
             const image = await new Promise((settle) => {
                 const picture = new Image();
@@ -318,30 +318,24 @@ class PageBoundaryTest(WindowTestCase):
             script.textContent = 'window.inlineRan = true;';
             document.body.append(script);
             window.open(outside + 'window');
-            // Reports arrive as tasks of their own, the frame's once its load is refused: wait
-            // for all four kinds, and hand back what came by the deadline for the test to name.
-            const expected = ['connect-src', 'img-src', 'frame-src', 'script-src-elem'];
-            const allReported = () =>
-                expected.every((kind) => violations.some(([directive]) => directive === kind));
-            await new Promise((settled) => {
-                if (allReported()) return settled();
-                const deadline = setTimeout(settled, 10000);
-                document.addEventListener('securitypolicyviolation', () => {
-                    if (allReported()) { clearTimeout(deadline); settled(); }
-                });
-            });
-            done({ fetched, image, violations, inlineRan: window.inlineRan === true });
+            done({ fetched, image });
         """, outside)
         self.assertEqual(seen["fetched"], "failed")
         self.assertEqual(seen["image"], "failed")
-        self.assertFalse(seen["inlineRan"])
-        violations = {tuple(violation) for violation in seen["violations"]}
+        # Reports arrive as tasks of their own, the frame's once its load is refused.
+        def reports():
+            return {tuple(report) for report in session.run("return window.policyReports;")}
+
+        expected = {"connect-src", "img-src", "frame-src", "script-src-elem"}
+        self.assertTrue(wait_until(lambda: expected <= {directive for directive, _ in reports()}),
+                        f"policy reports: {sorted(reports())}")
+        violations = reports()
         for directive, blocked in [("connect-src", outside + "fetch"),
                                    ("img-src", outside + "image.png"),
                                    # a frame's report names only its origin
                                    ("frame-src", outside.rstrip("/"))]:
             self.assertIn((directive, blocked), violations)
-        self.assertIn("script-src-elem", {directive for directive, _ in violations})
+        self.assertFalse(session.run("return window.inlineRan === true;"))
 
         # Leaving the page is refused too: it would hand the command channel to another origin.
         # The shell answers the navigation's policy check before the command sent after it, and
