@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildTimeline, dayTotals, dayTotalsReader, formatHoursMinutes, workedByDay } from './day-totals';
+import { buildTimeline, dayTotalsReader, formatHoursMinutes, workedByDay } from './day-totals';
 import type { DesktopEventKind } from './types';
 
 // Each case runs in a zone of its own: Node reads TZ afresh whenever it changes.
@@ -161,10 +161,10 @@ const cases: TotalsCase[] = [
   },
 ];
 
-describe('dayTotals', () => {
+describe('dayTotalsReader', () => {
   it.each(cases)('$name ($zone)', ({ zone, steps, now, today, pause, week }) => {
     vi.stubEnv('TZ', zone);
-    const totals = dayTotals(buildTimeline(events(steps)), local(now));
+    const totals = dayTotalsReader(buildTimeline(events(steps)))(local(now));
     expect([totals.workedToday, totals.breakToday, totals.workedThisWeek].map(formatHoursMinutes)).toEqual([today, pause, week]);
   });
 

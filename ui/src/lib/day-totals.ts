@@ -108,13 +108,10 @@ export interface DayTotals {
   workedThisWeek: number;
 }
 
-export function dayTotals(timeline: Timeline, now: number): DayTotals {
-  return dayTotalsReader(timeline)(now);
-}
-
 /**
- * `dayTotals` for one timeline at any time. The closed stretches are summed once per local day,
- * so a running clock costs the same each second however long the history is.
+ * Worked and break time today and worked time this week, for one timeline at any time. The
+ * closed stretches are summed once per local day, so a running clock costs the same each second
+ * however long the history is.
  */
 export function dayTotalsReader(timeline: Timeline): (now: number) => DayTotals {
   let summedDay = NaN;

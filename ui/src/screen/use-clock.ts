@@ -18,10 +18,8 @@ const MINUTE = 60 * SECOND;
 let now = 0;
 const readers: Record<ClockPace, Set<() => void>> = { second: new Set(), minute: new Set() };
 let pending: ReturnType<typeof setTimeout> | null = null;
-let pendingPace: ClockPace | null = null;
 
 const readerCount = () => readers.second.size + readers.minute.size;
-const currentPace = (): ClockPace => (readers.second.size > 0 ? 'second' : 'minute');
 
 function tick() {
   now = Date.now();
@@ -33,9 +31,7 @@ function tick() {
 
 function schedule(delay?: number) {
   if (pending != null) clearTimeout(pending);
-  const pace = currentPace();
-  pendingPace = pace;
-  pending = setTimeout(tick, delay ?? (pace === 'second' ? SECOND : MINUTE - (Date.now() % MINUTE)));
+  pending = setTimeout(tick, delay ?? (readers.second.size > 0 ? SECOND : MINUTE - (Date.now() % MINUTE)));
 }
 
 // Where there is a window (not in the logic tests), coming back to it ticks at once.
@@ -47,7 +43,6 @@ const windowFocus = {
 function stop() {
   if (pending != null) clearTimeout(pending);
   pending = null;
-  pendingPace = null;
   windowFocus.unwatch();
   // A clock shown again starts from its zero-delay tick, as at first.
   now = 0;
@@ -57,13 +52,9 @@ function stop() {
 export function watchClock(pace: ClockPace, listener: () => void): () => void {
   const first = readerCount() === 0;
   readers[pace].add(listener);
-  if (first) {
-    windowFocus.watch();
-    schedule(0);
-  } else if (pendingPace !== currentPace()) {
-    // The first reader of seconds: the clock may be most of a minute old.
-    schedule(0);
-  }
+  if (first) windowFocus.watch();
+  // The first reader at all, or the first of seconds while the clock may be most of a minute old.
+  if (first || (pace === 'second' && readers.second.size === 1)) schedule(0);
   return () => {
     readers[pace].delete(listener);
     if (readerCount() === 0) stop();
