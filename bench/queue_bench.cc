@@ -86,18 +86,19 @@ void BM_GetRuntimeSnapshot(benchmark::State& bench) {
   const auto arguments = nlohmann::json::object();
   for (auto _ : bench) {
     auto reply = commands::run_command(*command, h.state(), arguments);
-    if (!reply.ok) bench.SkipWithError(reply.body.c_str());
-    benchmark::DoNotOptimize(reply.body.data());
+    if (!reply.ok) bench.SkipWithError(reply.text().c_str());
+    benchmark::DoNotOptimize(reply.body.pieces().data());
     bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;
   }
 }
 
-// What producing an answer of the snapshot's size costs at the least: a new text of that many
-// bytes, copied from one already written. Every answer pays it; the press's own work comes on top.
+// What writing an answer of the snapshot's size in one string would cost: a new text of that
+// many bytes, copied from one already written. Answers share the event list with the queue
+// instead, so a press no longer pays it.
 void BM_Floor_WriteAnswer(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
   const auto* command = commands::find_command("get_runtime_snapshot");
-  const auto written = commands::run_command(*command, h.state(), nlohmann::json::object()).body;
+  const auto written = commands::run_command(*command, h.state(), nlohmann::json::object()).text();
   for (auto _ : bench) {
     std::string answer;
     answer.reserve(written.size());
@@ -116,8 +117,8 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
                                             {"kind", "worker_note"},
                                             {"note", "Forklift battery swapped."}}}};
     auto reply = commands::run_command(*command, h.state(), arguments);
-    if (!reply.ok) bench.SkipWithError(reply.body.c_str());
-    benchmark::DoNotOptimize(reply.body.data());
+    if (!reply.ok) bench.SkipWithError(reply.text().c_str());
+    benchmark::DoNotOptimize(reply.body.pieces().data());
     bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;
   }
 }

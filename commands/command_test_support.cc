@@ -23,8 +23,8 @@ CommandReply CommandHarness::call(std::string_view name, const std::string& argu
 
 nlohmann::json CommandHarness::value(std::string_view name, const std::string& arguments_json) {
   const auto reply = call(name, arguments_json);
-  EXPECT_TRUE(reply.ok) << name << ": " << reply.body;
-  return reply.ok ? nlohmann::json::parse(reply.body) : nlohmann::json();
+  EXPECT_TRUE(reply.ok) << name << ": " << reply.text();
+  return reply.ok ? nlohmann::json::parse(reply.text()) : nlohmann::json();
 }
 
 std::string CommandHarness::record_arguments(int n, std::string_view kind,

@@ -91,7 +91,7 @@ TEST(DispatcherTest, FailingCommandsChangeNothing) {
   for (const auto& failure : failures) {
     const auto reply = harness.call(failure.name, failure.arguments);
     EXPECT_FALSE(reply.ok) << failure.arguments;
-    EXPECT_EQ(reply.body, failure.message);
+    EXPECT_EQ(reply.text(), failure.message);
     EXPECT_EQ(harness.queue_dump(), before) << failure.arguments;
   }
 }
@@ -119,14 +119,14 @@ TEST(DispatcherTest, APoisonedLockStopsQueueCommandsOnly) {
        {"get_runtime_snapshot", "run_recovery_simulation", "sync_worker_events"}) {
     const auto reply = harness.call(name);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, "The local queue is unavailable because its lock was poisoned.");
+    EXPECT_EQ(reply.text(), "The local queue is unavailable because its lock was poisoned.");
   }
   EXPECT_EQ(harness
                 .call("record_worker_event",
                       harness.record_arguments(1, "start_work", R"(,"workContext":"D")"))
-                .body,
+                .text(),
             "The local queue is unavailable because its lock was poisoned.");
-  EXPECT_EQ(harness.call("set_network_mode", R"({"mode":"offline"})").body,
+  EXPECT_EQ(harness.call("set_network_mode", R"({"mode":"offline"})").text(),
             "The local queue is unavailable because its lock was poisoned.");
 
   EXPECT_EQ(harness.value("get_enrollment_snapshot")["enrolled"], false);
@@ -147,9 +147,9 @@ TEST(DispatcherTest, EnrollmentCommandsAnswerUnconfiguredAndNotEnrolled) {
         std::pair{"report_desktop_device_status", "{}"}}) {
     const auto reply = harness.call(name, arguments);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, "Desktop enrollment is not configured for this build.");
+    EXPECT_EQ(reply.text(), "Desktop enrollment is not configured for this build.");
   }
-  EXPECT_EQ(harness.call("get_enrollment_snapshot").body,
+  EXPECT_EQ(harness.call("get_enrollment_snapshot").text(),
             R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,)"
             R"("organizationId":null,"workerLabel":null,"platform":"linux",)"
             R"("architecture":"x86_64","appVersion":"0.1.2","enrolledAt":null,)"

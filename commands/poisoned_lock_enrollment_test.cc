@@ -38,7 +38,7 @@ TEST(PoisonedLockEnrollmentTest, EveryEnrollmentCommandStillWorks) {
     throw std::runtime_error("an operation ended abnormally");
   } catch (const std::runtime_error&) {
   }
-  ASSERT_EQ(harness.call("get_runtime_snapshot").body,
+  ASSERT_EQ(harness.call("get_runtime_snapshot").text(),
             "The local queue is unavailable because its lock was poisoned.");
 
   const auto enrolled =
@@ -55,7 +55,7 @@ TEST(PoisonedLockEnrollmentTest, EveryEnrollmentCommandStillWorks) {
   EXPECT_EQ(peer.requests().size(), 2u);
 
   // Still poisoned: nothing above went through the queue.
-  EXPECT_EQ(harness.call("sync_worker_events").body,
+  EXPECT_EQ(harness.call("sync_worker_events").text(),
             "The local queue is unavailable because its lock was poisoned.");
 }
 

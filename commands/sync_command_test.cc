@@ -122,7 +122,7 @@ TEST_F(SyncCommandTest, DeliversABatchAndAnswersTheSnapshot) {
                                 snapshot["events"][0]["occurredAt"].dump() +
                                 R"(,"rawReferenceSchemaVersion":1,"sequence":2,)"
                                 R"("sourceClass":"worker_explicit_control","workContext":"Dock"})");
-  EXPECT_EQ(harness_.call("sync_worker_events").body, "There are no queued events to sync.");
+  EXPECT_EQ(harness_.call("sync_worker_events").text(), "There are no queued events to sync.");
 }
 
 TEST_F(SyncCommandTest, OneHundredAtATimeInSequenceOrder) {
@@ -241,7 +241,7 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
     const auto reply = harness_.call("sync_worker_events");
     ++attempts;
     EXPECT_FALSE(reply.ok) << c.what;
-    EXPECT_EQ(reply.body, c.message) << c.what;
+    EXPECT_EQ(reply.text(), c.message) << c.what;
     EXPECT_EQ(column("lifecycle || ' ' || attempt_count || ' ' || last_error"),
               Rows(3, "queued " + std::to_string(attempts) + " " + c.message))
         << c.what;
@@ -253,7 +253,7 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
 
 TEST_F(SyncCommandTest, LocalFailuresAfterTheClaimAlsoReleaseTheBatch) {
   record_day(1);
-  EXPECT_EQ(harness_.call("sync_worker_events").body,
+  EXPECT_EQ(harness_.call("sync_worker_events").text(),
             "This installation is not enrolled. Create a one-time token in Crewnest first.");
   EXPECT_EQ(column("lifecycle || ' ' || attempt_count"), (Rows{"queued 1", "queued 1"}));
   EXPECT_TRUE(peer_.requests().empty());
@@ -261,7 +261,7 @@ TEST_F(SyncCommandTest, LocalFailuresAfterTheClaimAlsoReleaseTheBatch) {
   pair();
   ASSERT_TRUE(harness_.state().credentials->remove(platform::kCredentialService,
                                                    enrollment::kDeviceTokenEntry));
-  EXPECT_EQ(harness_.call("sync_worker_events").body,
+  EXPECT_EQ(harness_.call("sync_worker_events").text(),
             "The OS credential vault could not save or read device authorization.");
   EXPECT_EQ(column("last_error")[0],
             "The OS credential vault could not save or read device authorization.");
@@ -269,7 +269,7 @@ TEST_F(SyncCommandTest, LocalFailuresAfterTheClaimAlsoReleaseTheBatch) {
   testing::CommandHarness unconfigured;
   unconfigured.value("record_worker_event",
                      unconfigured.record_arguments(1, "start_work", R"(,"workContext":"D")"));
-  EXPECT_EQ(unconfigured.call("sync_worker_events").body,
+  EXPECT_EQ(unconfigured.call("sync_worker_events").text(),
             "Desktop enrollment is not configured for this build.");
 }
 
@@ -277,7 +277,7 @@ TEST_F(SyncCommandTest, OfflineRefusesWithoutACall) {
   pair();
   record_day(1);
   harness_.value("set_network_mode", R"({"mode":"offline"})");
-  EXPECT_EQ(harness_.call("sync_worker_events").body,
+  EXPECT_EQ(harness_.call("sync_worker_events").text(),
             "Return to online mode before syncing queued events.");
   EXPECT_TRUE(peer_.requests().empty());
   EXPECT_EQ(column("attempt_count"), (Rows{"0", "0"}));
@@ -304,7 +304,7 @@ TEST_F(SyncCommandTest, TheQueueStaysUsableWhileAnExchangeIsOpen) {
 
   // While the service holds the batch, a second sync finds nothing left to claim, and the
   // worker can record, switch the mode and look.
-  EXPECT_EQ(harness_.call("sync_worker_events").body, "There are no queued events to sync.");
+  EXPECT_EQ(harness_.call("sync_worker_events").text(), "There are no queued events to sync.");
   harness_.value("record_worker_event",
                  harness_.record_arguments(9, "worker_note", R"(,"note":"x")"));
   EXPECT_EQ(harness_.value("get_runtime_snapshot")["queueCounts"]["syncing"], 2);
@@ -314,7 +314,7 @@ TEST_F(SyncCommandTest, TheQueueStaysUsableWhileAnExchangeIsOpen) {
   release.set_value();
 
   const auto reply = sync.get();
-  ASSERT_TRUE(reply.ok) << reply.body;
+  ASSERT_TRUE(reply.ok) << reply.text();
   EXPECT_EQ(column("lifecycle"), (Rows{"synced", "synced", "queued"}));
   ASSERT_EQ(sent_batches().size(), 1u);
   EXPECT_EQ(sent_batches()[0].size(), 2u);
@@ -360,11 +360,11 @@ TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
 
   const auto reply = run("sync_worker_events", "{}");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.body, "Command sync_worker_events ended unexpectedly.");
+  EXPECT_EQ(reply.text(), "Command sync_worker_events ended unexpectedly.");
   EXPECT_EQ(column(directory.path(),
                    "lifecycle || ' ' || attempt_count || ' ' || coalesce(last_error, '-')"),
             Rows{"queued 1 Command sync_worker_events ended unexpectedly."});
-  const auto snapshot = json::parse(run("get_runtime_snapshot", "{}").body);
+  const auto snapshot = json::parse(run("get_runtime_snapshot", "{}").text());
   EXPECT_EQ(snapshot["syncMetadata"]["lastFailureAt"], snapshot["events"][0]["lastTransitionAt"]);
   // The lock was not poisoned: the queue goes on.
   EXPECT_TRUE(run("record_worker_event", harness_.record_arguments(2, "start_break")).ok);
@@ -406,14 +406,14 @@ TEST_F(SyncCommandTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
       const auto snapshot = harness_.value("get_runtime_snapshot");
       // A later sync fails at once, without reaching the service.
       const auto later = harness_.call("sync_worker_events");
-      as_expected = !reply.ok && reply.body == kUnreachable &&
+      as_expected = !reply.ok && reply.text() == kUnreachable &&
                     rows == Rows(2, std::string("queued 1 ") + kUnreachable) &&
                     snapshot["syncMetadata"]["lastFailureAt"].is_string() &&
-                    later.body == kUnreachable && peer_.requests().size() == 1;
+                    later.text() == kUnreachable && peer_.requests().size() == 1;
       seen = "ended " + std::to_string(ended_after.count()) +
-             " ms after the cancel; reply: " + reply.body + "; rows: " + rows[0] + " | " + rows[1] +
+             " ms after the cancel; reply: " + reply.text() + "; rows: " + rows[0] + " | " + rows[1] +
              "; lastFailureAt: " + snapshot["syncMetadata"]["lastFailureAt"].dump() +
-             "; later: " + later.body + "; calls: " + std::to_string(peer_.requests().size());
+             "; later: " + later.text() + "; calls: " + std::to_string(peer_.requests().size());
     }
     std::fprintf(stderr, "%s\n", seen.c_str());
     std::fflush(stderr);

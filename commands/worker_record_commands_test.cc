@@ -35,7 +35,7 @@ TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
   app::FixedSaveLocation answer(target);
   harness_.state().save_location = &answer;
 
-  EXPECT_EQ(harness_.call("export_worker_record").body,
+  EXPECT_EQ(harness_.call("export_worker_record").text(),
             R"({"saved":true,"fileName":"my record.csv"})");
   const auto csv = read_file(target);
   const auto events = harness_.value("get_runtime_snapshot")["events"];
@@ -56,7 +56,7 @@ TEST_F(ExportTest, ACancelledDialogWritesNothing) {
   record_a_short_day();
   app::FixedSaveLocation cancel{std::filesystem::path()};
   harness_.state().save_location = &cancel;
-  EXPECT_EQ(harness_.call("export_worker_record").body, R"({"saved":false,"fileName":null})");
+  EXPECT_EQ(harness_.call("export_worker_record").text(), R"({"saved":false,"fileName":null})");
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
@@ -67,7 +67,7 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenFailsAndLeavesNoFile) {
   const auto before = harness_.queue_dump();
   const auto reply = harness_.call("export_worker_record");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.body, "Your record could not be saved: No such file or directory");
+  EXPECT_EQ(reply.text(), "Your record could not be saved: No such file or directory");
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
   EXPECT_EQ(harness_.queue_dump(), before);
 }
@@ -75,7 +75,7 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenFailsAndLeavesNoFile) {
 TEST_F(ExportTest, WithoutAWindowTheExportIsRefused) {
   const auto reply = harness_.call("export_worker_record");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.body, "Your record can be exported only from the program's window.");
+  EXPECT_EQ(reply.text(), "Your record can be exported only from the program's window.");
 }
 
 class AutostartCommandTest : public ::testing::Test {
@@ -102,13 +102,13 @@ class AutostartCommandTest : public ::testing::Test {
 };
 
 TEST_F(AutostartCommandTest, TheSwitchWritesAndRemovesTheEntry) {
-  EXPECT_EQ(harness_.call("get_autostart").body, R"({"enabled":false})");
-  EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":true})").body, R"({"enabled":true})");
+  EXPECT_EQ(harness_.call("get_autostart").text(), R"({"enabled":false})");
+  EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":true})").text(), R"({"enabled":true})");
   EXPECT_NE(read_file(entry()).find("Exec=\"" +
                                     std::filesystem::canonical("/proc/self/exe").string() + "\""),
             std::string::npos);
-  EXPECT_EQ(harness_.call("get_autostart").body, R"({"enabled":true})");
-  EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":false})").body, R"({"enabled":false})");
+  EXPECT_EQ(harness_.call("get_autostart").text(), R"({"enabled":true})");
+  EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":false})").text(), R"({"enabled":false})");
   EXPECT_FALSE(std::filesystem::exists(entry()));
 }
 
@@ -133,7 +133,7 @@ TEST_F(AutostartCommandTest, ANonBooleanGetsTheArgumentTextAndChangesNothing) {
   for (const auto& c : cases) {
     const auto reply = harness_.call("set_autostart", c.arguments);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, c.message);
+    EXPECT_EQ(reply.text(), c.message);
     EXPECT_FALSE(std::filesystem::exists(config_.path() / "autostart")) << c.arguments;
   }
 }
@@ -142,8 +142,8 @@ TEST_F(AutostartCommandTest, AnUnwritableSettingsFolderGetsAClearFailure) {
   platform::testing::write_file(config_.path() / "autostart", "a file in the folder's place");
   const auto reply = harness_.call("set_autostart", R"({"enabled":true})");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.body.rfind("Opening at sign-in could not be changed: ", 0), 0u) << reply.body;
-  EXPECT_EQ(harness_.call("get_autostart").body, R"({"enabled":false})");
+  EXPECT_EQ(reply.text().rfind("Opening at sign-in could not be changed: ", 0), 0u) << reply.text();
+  EXPECT_EQ(harness_.call("get_autostart").text(), R"({"enabled":false})");
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ bool HeldQueue::contains(const platform::Uuid& event_id) const {
   return id_digits_.contains(event_id_digits(event_id));
 }
 
-std::string_view HeldQueue::events_json() const {
+platform::TextPiece HeldQueue::events_json() const {
   if (events_json_stale_) rewrite_events_json();
-  return std::string_view(events_json_buffer_).substr(events_json_begin_);
+  return {events_json_buffer_, std::string_view(*events_json_buffer_).substr(events_json_begin_)};
 }
 
 void HeldQueue::append(QueuedEventView event) {
@@ -70,19 +70,23 @@ bool HeldQueue::change_one(std::int64_t sequence,
 }
 
 void HeldQueue::write_in_front(std::string_view json) const {
-  const bool first = events_json_begin_ == events_json_buffer_.size();
+  std::string& buffer = *events_json_buffer_;
+  const bool first = events_json_begin_ == buffer.size();
   const std::size_t needed = json.size() + (first ? 0 : 1);
   if (events_json_begin_ < needed) {
-    const std::size_t length = events_json_buffer_.size() - events_json_begin_;
+    const std::size_t length = buffer.size() - events_json_begin_;
     const std::size_t room = needed + room_for_more(length);
-    std::string grown(room + length, ' ');
-    std::copy(events_json_buffer_.begin() + static_cast<std::ptrdiff_t>(events_json_begin_),
-              events_json_buffer_.end(), grown.begin() + static_cast<std::ptrdiff_t>(room));
+    // A new buffer: pieces handed out keep the old one.
+    auto grown = std::make_shared<std::string>(room + length, ' ');
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(events_json_begin_), buffer.end(),
+              grown->begin() + static_cast<std::ptrdiff_t>(room));
     events_json_buffer_ = std::move(grown);
     events_json_begin_ = room;
+    return write_in_front(json);
   }
   events_json_begin_ -= needed;
-  auto out = events_json_buffer_.begin() + static_cast<std::ptrdiff_t>(events_json_begin_);
+  // Only the room in front is written: no piece handed out shows it.
+  auto out = buffer.begin() + static_cast<std::ptrdiff_t>(events_json_begin_);
   out = std::copy(json.begin(), json.end(), out);
   if (!first) *out = ',';
 }
@@ -90,8 +94,8 @@ void HeldQueue::write_in_front(std::string_view json) const {
 void HeldQueue::rewrite_events_json() const {
   std::size_t length = 0;
   for (const auto& event : events_) length += event.json.size() + 1;
-  events_json_buffer_.assign(length + room_for_more(length), ' ');
-  events_json_begin_ = events_json_buffer_.size();
+  events_json_buffer_ = std::make_shared<std::string>(length + room_for_more(length), ' ');
+  events_json_begin_ = events_json_buffer_->size();
   events_json_stale_ = false;
   for (const auto& event : events_) write_in_front(event.json);
 }

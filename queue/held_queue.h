@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/pieced_text.h"
 #include "platform/uuid.h"
 #include "queue/event_lifecycle.h"
 #include "queue/queued_event.h"
@@ -41,8 +43,9 @@ class HeldQueue {
 
   std::span<const HeldEvent> events() const { return events_; }
   // Every event's snapshot member, newest first and separated by commas: the inside of the
-  // snapshot's event list. Valid until what is held next changes.
-  std::string_view events_json() const;
+  // snapshot's event list. The piece stays as it is for as long as it is kept, whatever the
+  // queue holds next.
+  platform::TextPiece events_json() const;
   // How many held events are in `lifecycle`.
   std::int64_t count(EventLifecycle lifecycle) const {
     return lifecycle_counts_[static_cast<std::size_t>(lifecycle)];
@@ -70,11 +73,12 @@ class HeldQueue {
       lifecycle_counts_{};
 
   // The text events_json() answers, kept at the end of a buffer with room in front of it: a new
-  // event, the newest, is written before the others without moving them. A changed event marks
-  // it stale; it is written anew on the next read, once for however many changes.
+  // event, the newest, is written before the others without moving them, so a piece handed out
+  // earlier still reads as it did. A changed event marks it stale; it is written anew, in a new
+  // buffer, on the next read, once for however many changes.
   void write_in_front(std::string_view json) const;
   void rewrite_events_json() const;
-  mutable std::string events_json_buffer_;
+  mutable std::shared_ptr<std::string> events_json_buffer_ = std::make_shared<std::string>();
   mutable std::size_t events_json_begin_ = 0;
   mutable bool events_json_stale_ = false;
 };

@@ -100,12 +100,6 @@ JsonWriter& JsonWriter::value(const std::vector<std::string>& texts) {
   return end_array();
 }
 
-JsonWriter& JsonWriter::raw(std::string_view json) {
-  separate();
-  out_.append(json);
-  return *this;
-}
-
 // Escapes what JSON requires; text that is not valid UTF-8 (only possible in a file changed
 // outside the program) is written with replacement characters rather than failing the snapshot.
 void JsonWriter::write_string(std::string_view text) {

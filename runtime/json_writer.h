@@ -28,8 +28,6 @@ class JsonWriter {
   JsonWriter& value(std::int64_t number);
   JsonWriter& null();
   JsonWriter& value(const std::vector<std::string>& texts);
-  // A value that is already compact JSON, written as it is.
-  JsonWriter& raw(std::string_view json);
 
  private:
   void separate();

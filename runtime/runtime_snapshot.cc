@@ -50,12 +50,12 @@ queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& st
   return snapshot;
 }
 
-std::string to_json(const RuntimeSnapshot& snapshot) {
+platform::PiecedText to_json(const RuntimeSnapshot& snapshot) {
   const auto& runtime = snapshot.runtime;
   const auto& counts = snapshot.queue_counts;
   const auto& metadata = snapshot.sync_metadata;
+  platform::PiecedText answer;
   std::string out;
-  out.reserve(1024 + snapshot.events_json.size());
   JsonWriter json(out);
   // clang-format off
   json.begin_object()
@@ -82,7 +82,9 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
       .end_object()
       .key("events").begin_array();
   // Newest first, each as written when it last changed, in one piece.
-  if (!snapshot.events_json.empty()) json.raw(snapshot.events_json);
+  answer.append(std::move(out));
+  out.clear();
+  answer.append(snapshot.events_json);
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
       .key("storageMode").value(kStorageMode)
@@ -91,7 +93,8 @@ std::string to_json(const RuntimeSnapshot& snapshot) {
       .key("narrativeCapability").value(queue::kFutureNotImplemented)
       .end_object();
   // clang-format on
-  return out;
+  answer.append(std::move(out));
+  return answer;
 }
 
 }  // namespace tindlemarsh::runtime

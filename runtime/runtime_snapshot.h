@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pieced_text.h"
 #include "queue/event_lifecycle.h"
 #include "queue/queue_store.h"
 #include "queue/queued_event.h"
@@ -41,8 +42,9 @@ struct RuntimeSnapshot {
   // Oldest first (the answer lists them newest first), borrowed from what the queue holds:
   // valid until the queue next changes.
   std::span<const queue::HeldEvent> events;
-  // The same events' members as the answer lists them, newest first; borrowed likewise.
-  std::string_view events_json;
+  // The same events' members as the answer lists them, newest first; shared with the queue,
+  // and kept as it is for as long as this piece is.
+  platform::TextPiece events_json;
 };
 
 // Built from what the queue holds, under the caller's hold of the queue lock; writes nothing.
@@ -51,7 +53,8 @@ queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& st
 // The replay of events given oldest first.
 WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events);
 
-// Compact JSON with every member present, in the fixed order.
-std::string to_json(const RuntimeSnapshot& snapshot);
+// Compact JSON with every member present, in the fixed order. The event list is the queue's
+// own text, shared rather than copied.
+platform::PiecedText to_json(const RuntimeSnapshot& snapshot);
 
 }  // namespace tindlemarsh::runtime

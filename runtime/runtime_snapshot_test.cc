@@ -26,7 +26,7 @@ class RuntimeSnapshotTest : public ::testing::Test {
  protected:
   RuntimeSnapshotTest() : store_(open_queue(directory_.path(), credentials_)) {}
 
-  std::string snapshot_json() { return to_json(build_runtime_snapshot(store_).value()); }
+  std::string snapshot_json() { return to_json(build_runtime_snapshot(store_).value()).joined(); }
   RawDatabase raw() { return RawDatabase(queue_file(directory_.path())); }
 
   TemporaryFolder directory_;
@@ -93,7 +93,7 @@ TEST_F(RuntimeSnapshotTest, CountsOrderAndMetadataFollowTheRows) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].view.sequence, int(i) + 1);
   EXPECT_EQ(snapshot.runtime.mode, RuntimeMode::Working);
 
-  const auto json = nlohmann::json::parse(to_json(snapshot));
+  const auto json = nlohmann::json::parse(to_json(snapshot).joined());
   EXPECT_EQ(json["syncMetadata"],
             nlohmann::json::parse(
                 R"({"lastAttemptAt":"a","lastSuccessfulSyncAt":"s","lastFailureAt":"f"})"));
@@ -229,7 +229,7 @@ TEST(HeldSnapshotTest, ChangesBehindTheProgramsBackAreReadAtTheNextCommand) {
     ASSERT_TRUE(build_runtime_snapshot(store));
     RawDatabase(queue_file(directory.path())).execute(c.sql);
     const auto snapshot = build_runtime_snapshot(store);
-    const std::string answer = snapshot ? to_json(*snapshot) : snapshot.error().display_text();
+    const std::string answer = snapshot ? to_json(*snapshot).joined() : snapshot.error().display_text();
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.what << ": " << answer;
   }
 }

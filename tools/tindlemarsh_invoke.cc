@@ -39,9 +39,9 @@ constexpr std::string_view kUsage =
     "build's release channel, and runs the updater's operations (plugin:updater|check, ...).\n";
 
 std::string answer_line(const CommandReply& reply) {
-  if (reply.ok) return R"({"ok":true,"value":)" + reply.body + "}";
+  if (reply.ok) return R"({"ok":true,"value":)" + reply.text() + "}";
   return R"({"ok":false,"error":)" +
-         nlohmann::json(reply.body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         nlohmann::json(reply.text()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "}";
 }
 

@@ -79,25 +79,113 @@ std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limi
   return same;
 }
 
-// Counts UTF-16 units of text already known to be valid UTF-8.
+// Bytes at the same address are the same bytes of one shared buffer: they agree unread.
+std::size_t common_head(const PiecedText& a, const PiecedText& b) {
+  const auto pa = a.pieces();
+  const auto pb = b.pieces();
+  std::size_t ia = 0, ib = 0, oa = 0, ob = 0, same = 0;
+  while (ia < pa.size() && ib < pb.size()) {
+    const std::string_view x = pa[ia].text.substr(oa);
+    const std::string_view y = pb[ib].text.substr(ob);
+    const std::size_t n = std::min(x.size(), y.size());
+    const std::size_t agree = x.data() == y.data() ? n : common_head(x.substr(0, n), y.substr(0, n));
+    same += agree;
+    if (agree < n) break;
+    oa += n;
+    ob += n;
+    if (oa == pa[ia].text.size()) ++ia, oa = 0;
+    if (ob == pb[ib].text.size()) ++ib, ob = 0;
+  }
+  return same;
+}
+
+std::size_t common_tail(const PiecedText& a, const PiecedText& b, std::size_t limit) {
+  const auto pa = a.pieces();
+  const auto pb = b.pieces();
+  // Pieces still to look at, and how much of the last of them.
+  std::size_t ia = pa.size(), ib = pb.size(), la = 0, lb = 0, same = 0;
+  while (same < limit) {
+    while (la == 0 && ia > 0) la = pa[--ia].text.size();
+    while (lb == 0 && ib > 0) lb = pb[--ib].text.size();
+    if (la == 0 || lb == 0) break;
+    const std::size_t n = std::min({la, lb, limit - same});
+    const std::string_view x = pa[ia].text.substr(la - n, n);
+    const std::string_view y = pb[ib].text.substr(lb - n, n);
+    const std::size_t agree = x.data() == y.data() ? n : common_tail(x, y, n);
+    same += agree;
+    if (agree < n) break;
+    la -= n;
+    lb -= n;
+  }
+  return same;
+}
+
+// Calls `visit` with the text's bytes from `from` to `to`, a piece at a time.
+template <typename Visit>
+void each_part(const PiecedText& text, std::size_t from, std::size_t to, Visit visit) {
+  std::size_t start = 0;
+  for (const auto& piece : text.pieces()) {
+    if (start >= to) break;
+    const std::size_t end = start + piece.text.size();
+    if (end > from) {
+      const std::size_t first = std::max(from, start) - start;
+      visit(piece.text.substr(first, std::min(to, end) - start - first));
+    }
+    start = end;
+  }
+}
+
+char byte_at(const PiecedText& text, std::size_t at) {
+  char found = 0;
+  each_part(text, at, at + 1, [&](std::string_view part) { found = part[0]; });
+  return found;
+}
+
+std::string slice(const PiecedText& text, std::size_t from, std::size_t to) {
+  std::string out;
+  out.reserve(to - from);
+  each_part(text, from, to, [&](std::string_view part) { out.append(part); });
+  return out;
+}
+
+// Counts UTF-16 units of bytes of valid UTF-8, however the pieces cut its characters: each
+// character counts at its first byte.
 std::size_t units_of_valid(std::string_view text) {
   std::size_t units = 0;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!is_continuation(c)) units += byte >= 0xF0 ? 2 : 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t ascii = ascii_run(text, at);
+    units += ascii;
+    at += ascii;
+    for (; at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80; ++at) {
+      if (!is_continuation(text[at])) units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
+    }
   }
   return units;
 }
 
-std::string plain_reply(CommandAnswer answer) {
-  if (answer.ok) {
-    answer.body.insert(0, R"({"ok":true,"value":)");
-    answer.body.push_back('}');
-    return std::move(answer.body);
+// The UTF-16 units of valid `text` (of `units` in all) before byte `at`, counted over the
+// shorter side of the cut.
+std::size_t units_before(const PiecedText& text, std::size_t units, std::size_t at) {
+  std::size_t counted = 0;
+  const auto count = [&](std::string_view part) { counted += units_of_valid(part); };
+  if (at <= text.size() / 2) {
+    each_part(text, 0, at, count);
+    return counted;
+  }
+  each_part(text, at, text.size(), count);
+  return units - counted;
+}
+
+std::string plain_reply(bool ok, std::string_view text) {
+  if (ok) {
+    constexpr std::string_view kOpen = R"({"ok":true,"value":)";
+    std::string reply;
+    reply.reserve(kOpen.size() + text.size() + 1);
+    reply.append(kOpen).append(text).push_back('}');
+    return reply;
   }
   return R"({"ok":false,"error":)" +
-         nlohmann::json(answer.body)
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "}";
 }
 
@@ -118,36 +206,40 @@ std::optional<std::size_t> utf16_length(std::string_view text) {
   return units;
 }
 
-TextChange text_change(std::string_view held, std::string_view next) {
+TextChange text_change(const PiecedText& held, std::size_t held_units, const PiecedText& next) {
   const std::size_t shorter = std::min(held.size(), next.size());
   std::size_t head = common_head(held, next);
-  const auto splits_character = [](std::string_view text, std::size_t at) {
-    return at < text.size() && is_continuation(text[at]);
+  const auto splits_character = [](const PiecedText& text, std::size_t at) {
+    return at < text.size() && is_continuation(byte_at(text, at));
   };
   while (head > 0 && (splits_character(held, head) || splits_character(next, head))) --head;
 
   std::size_t tail = common_tail(held, next, shorter - head);
-  while (tail > 0 && is_continuation(next[next.size() - tail])) --tail;
+  while (tail > 0 && is_continuation(byte_at(next, next.size() - tail))) --tail;
 
-  const std::string_view kept_head = next.substr(0, head);
-  return {units_of_valid(kept_head), units_of_valid(held.substr(0, held.size() - tail)),
-          next.substr(head, next.size() - head - tail)};
+  return {units_before(held, held_units, head),
+          units_before(held, held_units, held.size() - tail),
+          slice(next, head, next.size() - tail)};
 }
 
 std::string AnswerFraming::frame(CommandAnswer answer, std::optional<std::uint64_t> page_holds) {
-  if (!answer.ok || answer.body.size() < kHeldFrom) return plain_reply(std::move(answer));
+  if (!answer.ok || answer.body.size() < kHeldFrom) {
+    return plain_reply(answer.ok, answer.body.joined());
+  }
 
   std::optional<TextChange> change;
+  std::string whole;
   std::size_t units = 0;
   if (held_ && page_holds == held_->id) {
-    change = text_change(held_->text, answer.body);
+    change = text_change(held_->text, held_->units, answer.body);
     const auto middle_units = utf16_length(change->middle);
-    if (!middle_units) return plain_reply(std::move(answer));
+    if (!middle_units) return plain_reply(true, answer.body.joined());
     units = change->head_units + *middle_units + (held_->units - change->tail_from_units);
   } else {
-    const auto whole_units = utf16_length(answer.body);
+    whole = answer.body.joined();
+    const auto whole_units = utf16_length(whole);
     // Text the page would not read the same way goes as it is, and is not held.
-    if (!whole_units) return plain_reply(std::move(answer));
+    if (!whole_units) return plain_reply(true, whole);
     units = *whole_units;
   }
 
@@ -158,7 +250,7 @@ std::string AnswerFraming::frame(CommandAnswer answer, std::optional<std::uint64
     header["head"] = change->head_units;
     header["tailFrom"] = change->tail_from_units;
   }
-  const std::string_view sent = change ? change->middle : std::string_view(answer.body);
+  const std::string_view sent = change ? std::string_view(change->middle) : whole;
   std::string reply = header.dump();
   reply.reserve(reply.size() + 1 + sent.size());
   reply.push_back('\n');

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -65,12 +67,58 @@ void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
 class TextChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
+// The text in pieces cut at `cuts` (byte offsets, rising), wherever they fall.
+PiecedText in_pieces(const std::string& text, std::initializer_list<std::size_t> cuts) {
+  PiecedText pieces;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    cut = std::min(cut, text.size());
+    pieces.append(text.substr(from, cut - from));
+    from = std::max(from, cut);
+  }
+  pieces.append(text.substr(from));
+  return pieces;
+}
+
 TEST_P(TextChangeTest, ThePageRebuildsTheNextTextFromTheHeldOne) {
   const auto& [name, held, next] = GetParam();
-  const TextChange change = text_change(held, next);
+  const std::size_t held_units = utf16_length(held).value();
+  const TextChange change = text_change(held, held_units, next);
   EXPECT_EQ(applied(page_text(held), change.head_units, change.middle, change.tail_from_units),
             page_text(next));
   EXPECT_LE(change.head_units, change.tail_from_units);
+
+  // However the texts come cut into pieces (inside characters too), the change is the same.
+  for (std::size_t cut = 1; cut < std::max(held.size(), next.size()); cut += 3) {
+    const TextChange cut_change =
+        text_change(in_pieces(held, {cut / 2, cut}), held_units, in_pieces(next, {cut, cut + 1}));
+    EXPECT_EQ(cut_change.head_units, change.head_units) << "cut at " << cut;
+    EXPECT_EQ(cut_change.tail_from_units, change.tail_from_units) << "cut at " << cut;
+    EXPECT_EQ(cut_change.middle, change.middle) << "cut at " << cut;
+  }
+}
+
+// Like the queue's event list: newer text written in front of the older in one buffer, which
+// both answers share.
+TEST(TextChangeSharedTest, SharedBytesAgreeUnreadAndTheChangeIsWhatWasWrittenInFront) {
+  auto buffer = std::make_shared<std::string>(std::string(16, ' ') + "{\"b\":\"\xC3\xA9\"}");
+  const std::string_view all(*buffer);
+  const std::size_t old_begin = 16;
+  const std::string newest = R"({"c":3},)";
+  buffer->replace(old_begin - newest.size(), newest.size(), newest);
+
+  PiecedText held(R"({"mode":"idle","events":[)");
+  held.append(TextPiece{buffer, all.substr(old_begin)});
+  held.append("]}");
+  PiecedText next(R"({"mode":"working","events":[)");
+  next.append(TextPiece{buffer, all.substr(old_begin - newest.size())});
+  next.append("]}");
+
+  const std::string held_text = held.joined();
+  const TextChange change = text_change(held, utf16_length(held_text).value(), next);
+  EXPECT_EQ(applied(page_text(held_text), change.head_units, change.middle, change.tail_from_units),
+            page_text(next.joined()));
+  EXPECT_EQ(change.middle, R"(working","events":[{"c":3},)");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
+#include "platform/pieced_text.h"
 #include "platform/webview/embedded_asset.h"
 
 namespace tindlemarsh::platform {
@@ -26,7 +27,7 @@ enum class CommandPlace { Main, Pool };
 // with.
 struct CommandAnswer {
   bool ok = false;
-  std::string body;
+  PiecedText body;
 };
 
 // The native side of the page's command channel.

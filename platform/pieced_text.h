@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tindlemarsh::platform {
+
+// Part of a text kept alive by whoever shares `owner`. The bytes a piece shows never change
+// while any piece shows them, so two pieces at the same address read the same.
+struct TextPiece {
+  std::shared_ptr<const std::string> owner;
+  std::string_view text;  // inside *owner
+};
+
+// A text handed on as pieces rather than one string: a long answer that repeats most of the
+// one before it (every stored event, each time) passes from the queue to the page without
+// being copied, and what it repeats is known without being read.
+class PiecedText {
+ public:
+  PiecedText() = default;
+  PiecedText(std::string text) { append(std::move(text)); }  // NOLINT: a text is one piece
+  PiecedText(const char* text) : PiecedText(std::string(text)) {}  // NOLINT: likewise
+
+  void append(std::string text);
+  void append(TextPiece piece);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const TextPiece> pieces() const { return pieces_; }
+  // The whole text in one string (a copy).
+  std::string joined() const;
+
+ private:
+  std::vector<TextPiece> pieces_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tindlemarsh::platform
