@@ -26,7 +26,8 @@ class RuntimeSnapshotTest : public ::testing::Test {
  protected:
   RuntimeSnapshotTest() : store_(open_queue(directory_.path(), credentials_)) {}
 
-  std::string snapshot_json() { return to_json(build_runtime_snapshot(store_).value()).joined(); }
+  platform::PiecedText answer() { return to_json(build_runtime_snapshot(store_).value()); }
+  std::string snapshot_json() { return answer().joined(); }
   RawDatabase raw() { return RawDatabase(queue_file(directory_.path())); }
 
   TemporaryFolder directory_;
@@ -177,13 +178,34 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
       {"stop work", record(6, Kind::StopWork, std::nullopt, std::nullopt)},
   };
   ASSERT_FALSE(snapshot_json().empty());
+  // Answers share the queue's text: one kept from any step still reads as it did then.
+  std::vector<std::pair<platform::PiecedText, std::string>> given;
   for (const auto& step : steps) {
     ASSERT_TRUE(step.change()) << step.what;
-    const std::string held = snapshot_json();
+    auto kept = answer();
+    const std::string held = kept.joined();
+    given.emplace_back(std::move(kept), held);
     store_.forget_held();
     EXPECT_EQ(snapshot_json(), held) << step.what;
+    given.emplace_back(answer(), held);
   }
   EXPECT_EQ(build_runtime_snapshot(store_).value().events.size(), 7u);
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(given[i].first.joined(), given[i].second) << steps[i / 2].what;
+  }
+}
+
+TEST_F(RuntimeSnapshotTest, AnAnswerKeptWhileTheHistoryOutgrowsItsRoomReadsAsItWas) {
+  ASSERT_TRUE(store_.record_event(event_id(1), Kind::StartWork, "Dock", std::nullopt));
+  const auto first = answer();
+  const std::string first_text = first.joined();
+  const std::string note(1000, 'n');
+  for (int n = 2; n <= 80; ++n) {
+    ASSERT_TRUE(store_.record_event(event_id(n), Kind::WorkerNote, std::nullopt, note));
+  }
+  // The list no longer fits where it began: it was written into a new buffer.
+  ASSERT_NE(answer().pieces()[1].owner, first.pieces()[1].owner);
+  EXPECT_EQ(first.joined(), first_text);
 }
 
 TEST_F(RuntimeSnapshotTest, AChangeThatFailsLeavesTheAnswerAsTheFileIs) {
