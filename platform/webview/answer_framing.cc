@@ -206,6 +206,22 @@ std::optional<std::size_t> utf16_length(std::string_view text) {
   return units;
 }
 
+namespace {
+
+// The same for a text in pieces, without joining them where each piece is whole.
+std::optional<std::size_t> pieces_utf16_length(const PiecedText& text) {
+  std::size_t units = 0;
+  for (const auto& piece : text.pieces()) {
+    const auto piece_units = utf16_length(piece.text);
+    // A piece may end inside a character: then the whole text is read as one.
+    if (!piece_units) return utf16_length(text.joined());
+    units += *piece_units;
+  }
+  return units;
+}
+
+}  // namespace
+
 TextChange text_change(const PiecedText& held, std::size_t held_units, const PiecedText& next) {
   const std::size_t shorter = std::min(held.size(), next.size());
   std::size_t head = common_head(held, next);
@@ -228,34 +244,34 @@ std::string AnswerFraming::frame(CommandAnswer answer, std::optional<std::uint64
   }
 
   std::optional<TextChange> change;
-  std::string whole;
-  std::size_t units = 0;
+  std::optional<std::size_t> units;
   if (held_ && page_holds == held_->id) {
     change = text_change(held_->text, held_->units, answer.body);
-    const auto middle_units = utf16_length(change->middle);
-    if (!middle_units) return plain_reply(true, answer.body.joined());
-    units = change->head_units + *middle_units + (held_->units - change->tail_from_units);
+    if (const auto middle_units = utf16_length(change->middle)) {
+      units = change->head_units + *middle_units + (held_->units - change->tail_from_units);
+    }
   } else {
-    whole = answer.body.joined();
-    const auto whole_units = utf16_length(whole);
-    // Text the page would not read the same way goes as it is, and is not held.
-    if (!whole_units) return plain_reply(true, whole);
-    units = *whole_units;
+    units = pieces_utf16_length(answer.body);
   }
+  // Text the page would not read the same way goes as it is, and is not held.
+  if (!units) return plain_reply(true, answer.body.joined());
 
   // The page knows a held answer by how its reply begins: {"ok":true,"id":
-  nlohmann::ordered_json header = {{"ok", true}, {"id", ++last_id_}, {"units", units}};
+  nlohmann::ordered_json header = {{"ok", true}, {"id", ++last_id_}, {"units", *units}};
   if (change) {
     header["base"] = held_->id;
     header["head"] = change->head_units;
     header["tailFrom"] = change->tail_from_units;
   }
-  const std::string_view sent = change ? std::string_view(change->middle) : whole;
   std::string reply = header.dump();
-  reply.reserve(reply.size() + 1 + sent.size());
+  reply.reserve(reply.size() + 1 + (change ? change->middle.size() : answer.body.size()));
   reply.push_back('\n');
-  reply.append(sent);
-  held_ = Held{last_id_, std::move(answer.body), units};
+  if (change) {
+    reply.append(change->middle);
+  } else {
+    for (const auto& piece : answer.body.pieces()) reply.append(piece.text);
+  }
+  held_ = Held{last_id_, std::move(answer.body), *units};
   return reply;
 }
 

@@ -189,10 +189,13 @@ TEST(AnswerFramingTest, ALargeAnswerGoesWholeThenAsItsChangeToWhatThePageHolds) 
   EXPECT_EQ(rebuilt, page_text(second));
   EXPECT_EQ(change.header["units"], rebuilt.size());
 
-  // A page that names an answer no longer held (or none) gets the whole text.
-  const Reply again = split(framing.frame({true, second}, 1));
+  // A page that names an answer no longer held (or none) gets the whole text, here from
+  // pieces cut inside a character.
+  const std::size_t inside = second.find("\xC3\xBC") + 1;
+  const Reply again = split(framing.frame({true, in_pieces(second, {inside})}, 1));
   EXPECT_EQ(again.header.contains("base"), false);
   EXPECT_EQ(again.header["id"], 3);
+  EXPECT_EQ(again.header["units"], page_text(second).size());
   EXPECT_EQ(again.rest, second);
 }
 
