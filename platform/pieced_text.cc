@@ -15,6 +15,12 @@ void PiecedText::append(TextPiece piece) {
   pieces_.push_back(std::move(piece));
 }
 
+void PiecedText::append_list(std::string key, TextPiece items) {
+  if (items.text.empty()) return;
+  list_ = List{std::move(key), pieces_.size()};
+  append(std::move(items));
+}
+
 std::string PiecedText::joined() const {
   std::string out;
   out.reserve(size_);

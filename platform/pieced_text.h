@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ class PiecedText {
 
   void append(std::string text);
   void append(TextPiece piece);
+  // Appends the inside of the answer's top-level list `key`: its items, separated by commas. A
+  // reader that holds an earlier answer whose list ends the same way takes only the new items.
+  void append_list(std::string key, TextPiece items);
+
+  // Where the marked list is, if there is one.
+  struct List {
+    std::string key;
+    std::size_t piece = 0;
+  };
+  const std::optional<List>& list() const { return list_; }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -37,6 +48,7 @@ class PiecedText {
  private:
   std::vector<TextPiece> pieces_;
   std::size_t size_ = 0;
+  std::optional<List> list_;
 };
 
 }  // namespace tindlemarsh::platform

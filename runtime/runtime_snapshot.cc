@@ -84,7 +84,7 @@ platform::PiecedText to_json(const RuntimeSnapshot& snapshot) {
   // Newest first, each as written when it last changed, in one piece.
   answer.append(std::move(out));
   out.clear();
-  answer.append(snapshot.events_json);
+  answer.append_list("events", snapshot.events_json);
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
       .key("storageMode").value(kStorageMode)

@@ -222,6 +222,42 @@ std::optional<std::size_t> pieces_utf16_length(const PiecedText& text) {
 
 }  // namespace
 
+namespace {
+
+// Where the new items of `next`'s list are, in UTF-16 units of `next` (of `next_units`), when
+// that list ends with the whole list of `held`, as the same bytes of one shared buffer.
+struct KeptList {
+  std::size_t from_units = 0;      // the list's inside begins
+  std::size_t new_to_units = 0;    // the new items end (before the comma that follows them)
+  std::size_t to_units = 0;        // the list's inside ends
+};
+std::optional<KeptList> kept_list(const PiecedText& held, const PiecedText& next,
+                                  std::size_t next_units) {
+  const auto& old_list = held.list();
+  const auto& list = next.list();
+  if (!old_list || !list || old_list->key != list->key) return std::nullopt;
+  const TextPiece& old_items = held.pieces()[old_list->piece];
+  const TextPiece& items = next.pieces()[list->piece];
+  const char* const end = items.text.data() + items.text.size();
+  if (old_items.owner != items.owner || old_items.text.data() + old_items.text.size() != end ||
+      items.text.size() < old_items.text.size()) {
+    return std::nullopt;
+  }
+  std::size_t fresh = items.text.size() - old_items.text.size();
+  if (fresh > 0 && items.text[--fresh] != ',') return std::nullopt;
+
+  KeptList kept;
+  const auto pieces = next.pieces();
+  for (std::size_t i = 0; i < list->piece; ++i) kept.from_units += units_of_valid(pieces[i].text);
+  std::size_t after = 0;
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) after += units_of_valid(pieces[i].text);
+  kept.new_to_units = kept.from_units + units_of_valid(items.text.substr(0, fresh));
+  kept.to_units = next_units - after;
+  return kept;
+}
+
+}  // namespace
+
 TextChange text_change(const PiecedText& held, std::size_t held_units, const PiecedText& next) {
   const std::size_t shorter = std::min(held.size(), next.size());
   std::size_t head = common_head(held, next);
@@ -262,6 +298,14 @@ std::string AnswerFraming::frame(CommandAnswer answer, std::optional<std::uint64
     header["base"] = held_->id;
     header["head"] = change->head_units;
     header["tailFrom"] = change->tail_from_units;
+  }
+  if (const auto& list = answer.body.list()) {
+    header["list"] = list->key;
+    if (const auto kept = change ? kept_list(held_->text, answer.body, *units) : std::nullopt) {
+      header["listFrom"] = kept->from_units;
+      header["listNewTo"] = kept->new_to_units;
+      header["listTo"] = kept->to_units;
+    }
   }
   std::string reply = header.dump();
   reply.reserve(reply.size() + 1 + (change ? change->middle.size() : answer.body.size()));

@@ -33,7 +33,12 @@ TextChange text_change(const PiecedText& held, std::size_t held_units, const Pie
 //   {"ok":true,"id":N,"units":U}\n<text>          a large answer, whole; the page holds it as N
 //   {"ok":true,"id":N,"units":U,"base":B,"head":H,"tailFrom":T}\n<middle>
 //                                               a large answer as the change to held answer B
-// U is the answer's length in UTF-16 units, which the page checks. Runs on one thread.
+// U is the answer's length in UTF-16 units, which the page checks. An answer with a marked list
+// (PiecedText::append_list) names it: "list":"key". When that list ends with the whole list of
+// the held answer, the change also says where its new items are, in units of the answer:
+//   "listFrom":F,"listNewTo":N,"listTo":L  the list's inside is [F, L), its new items [F, N)
+// and the page parses only those, keeping the held answer's items as they are. Runs on one
+// thread.
 class AnswerFraming {
  public:
   // Answers from this size on are held.

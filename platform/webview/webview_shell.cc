@@ -32,6 +32,8 @@ constexpr char kChannelScript[] = R"JS((() => {
   const slice = method(String.prototype, 'slice');
   const indexOf = method(String.prototype, 'indexOf');
   const then = method(Promise.prototype, 'then');
+  const concat = method(Array.prototype, 'concat');
+  const { isArray } = Array;
   const broken = 'The command channel of the desktop program did not answer.';
   const heldPrefix = '{"ok":true,"id":';
   const held = Object.create(null);
@@ -64,9 +66,21 @@ constexpr char kChannelScript[] = R"JS((() => {
       whole = slice(base, 0, header.head) + whole + slice(base, header.tailFrom);
     }
     if (whole.length !== header.units) throw broken;
-    const value = parsed(whole);
+    let value;
+    if (header.listFrom !== undefined) {
+      // The held answer's items end the list as they were: only the new ones are parsed.
+      const kept = header.base === undefined ? undefined : held[named].list;
+      if (kept === undefined) throw broken;
+      value = parsed(slice(whole, 0, header.listNewTo) + slice(whole, header.listTo));
+      if (value === null || typeof value !== 'object' || !isArray(value[header.list])) throw broken;
+      value[header.list] = concat(value[header.list], kept);
+    } else {
+      value = parsed(whole);
+    }
     if (newest === null || header.id > newest) {
-      held[header.id] = { text: whole, calls: 0 };
+      const list = header.list === undefined ? undefined : value[header.list];
+      // A copy, so that a caller changing the list it was given changes nothing held.
+      held[header.id] = { text: whole, calls: 0, list: isArray(list) ? concat([], list) : undefined };
       newest = header.id;
     }
     return value;

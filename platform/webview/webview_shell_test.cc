@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -24,6 +25,46 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// A list that grows at its front in one shared buffer, as the stored events do: each answer
+// marks it, and bytes an answer shows are never written again. `rewrite` copies it into a new
+// buffer, as a changed entry does.
+class GrowingLog {
+ public:
+  explicit GrowingLog(int entries) {
+    for (int n = 0; n < entries; ++n) write_in_front("Nacht\u00fcbung \u20ac " + std::to_string(n));
+  }
+
+  PiecedText add(const std::string& text, bool rewrite) {
+    std::lock_guard lock(mutex_);
+    write_in_front(text);
+    if (rewrite) {
+      buffer_ = std::make_shared<std::string>(*buffer_);
+    }
+    PiecedText answer(R"({"count":)" + std::to_string(count_) + R"(,"items":[)");
+    answer.append_list("items", {buffer_, std::string_view(*buffer_).substr(begin_)});
+    answer.append("]}");
+    return answer;
+  }
+
+ private:
+  void write_in_front(const std::string& text) {
+    const bool first = begin_ == buffer_->size();
+    const std::string item = json{{"n", count_++}, {"text", text}}.dump() + (first ? "" : ",");
+    if (begin_ < item.size()) {
+      auto grown = std::make_shared<std::string>(std::string(1 << 20, ' ') + buffer_->substr(begin_));
+      begin_ += grown->size() - buffer_->size();
+      buffer_ = std::move(grown);
+    }
+    begin_ -= item.size();
+    buffer_->replace(begin_, item.size(), item);
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<std::string> buffer_ = std::make_shared<std::string>();
+  std::size_t begin_ = 0;
+  int count_ = 0;
+};
+
 // Answers the test page. `wait_for_echo` (pool) comes back only once `echo` (main) has run;
 // `gather` (pool) comes back only once three of them run at the same time.
 class ScriptedChannel final : public CommandChannel {
@@ -32,11 +73,11 @@ class ScriptedChannel final : public CommandChannel {
 
   tl::expected<CommandPlace, std::string> place(std::string_view command) const override {
     if (command == "echo" || command == "refuse" || command == "explode" || command == "report" ||
-        command == "history") {
+        command == "history" || command == "log") {
       return CommandPlace::Main;
     }
     if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse" ||
-        command == "pool_explode" || command == "pool_history") {
+        command == "pool_explode" || command == "pool_history" || command == "pool_log") {
       return CommandPlace::Pool;
     }
     return tl::unexpected("Command " + std::string(command) + " not found");
@@ -71,6 +112,9 @@ class ScriptedChannel final : public CommandChannel {
     if (command == "history" || command == "pool_history") {
       return {true, history(arguments.at("newest").get<std::string>())};
     }
+    if (command == "log" || command == "pool_log") {
+      return {true, log_.add(arguments.at("entry").get<std::string>(), arguments.contains("rewrite"))};
+    }
     if (command == "refuse") return {false, "No, thank you."};
     if (command == "pool_refuse") return {false, "Not from the pool either."};
     if (command == "explode" || command == "pool_explode") throw std::runtime_error("boom");
@@ -93,6 +137,7 @@ class ScriptedChannel final : public CommandChannel {
   }
 
   json report;
+  GrowingLog log_{2000};
   std::set<std::string> main_commands_;  // guarded by mutex_
   std::set<std::string> pool_commands_;  // guarded by mutex_
 
@@ -185,10 +230,25 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
   EXPECT_EQ(seen["raw"]["change"]["base"], seen["raw"]["whole"]["id"]) << seen["raw"].dump();
   EXPECT_LT(seen["raw"]["changeLength"], 200) << seen["raw"].dump();
 
+  // A list that grows at its front: every answer reads as written; where the held answer's
+  // items end it unchanged, they are the very items the page was given before.
+  EXPECT_EQ(seen["logs"], json::parse(R"([
+      {"entry":"Dock 4","rest":true,"kept":true},
+      {"entry":"Caf\u00e9 \ud83d\ude00","rest":true,"kept":true},
+      {"entry":"after a change of the list given","rest":true,"kept":true},
+      {"entry":"rewritten","rest":true,"kept":false},
+      {"entry":"last","rest":true,"kept":true}])"));
+  EXPECT_EQ(seen["logPair"], json::parse(R"({"rest":true,"kept":1})"));
+  EXPECT_EQ(seen["logHeaders"]["plain"].contains("listFrom"), false) << seen["logHeaders"].dump();
+  EXPECT_EQ(seen["logHeaders"]["kept"]["list"], "items") << seen["logHeaders"].dump();
+  EXPECT_TRUE(seen["logHeaders"]["kept"].contains("listFrom")) << seen["logHeaders"].dump();
+  EXPECT_LT(seen["logHeaders"]["keptLength"], 200) << seen["logHeaders"].dump();
+
   EXPECT_EQ(channel.main_commands_,
-            (std::set<std::string>{"echo", "refuse", "explode", "report", "history"}));
+            (std::set<std::string>{"echo", "refuse", "explode", "report", "history", "log"}));
   EXPECT_EQ(channel.pool_commands_, (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse",
-                                                           "pool_explode", "pool_history"}));
+                                                           "pool_explode", "pool_history",
+                                                           "pool_log"}));
 }
 
 }  // namespace

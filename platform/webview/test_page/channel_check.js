@@ -72,6 +72,44 @@ async function check() {
   const changeText = await raw({ command: 'history', args: { newest: 'raw 2' }, holds: whole.id });
   seen.raw = { whole, change: header(changeText), changeLength: changeText.length };
 
+  // A list that grows at its front: its held items are kept, the new ones read.
+  seen.logs = [];
+  const seenLog = (answer, entry, before) => ({
+    entry: answer.items[0].text,
+    rest:
+      answer.items.length === answer.count &&
+      answer.items[0].n === answer.count - 1 &&
+      JSON.stringify(answer.items.slice(answer.count - before.count)) === JSON.stringify(before.items) &&
+      entry === answer.items[0].text,
+    kept: answer.items[answer.count - before.count] === before.items[0],
+  });
+  let previous = await ipc.invoke('log', { entry: 'first' });
+  const logged = async (args, before = previous) => {
+    const answer = await ipc.invoke('log', args);
+    seen.logs.push(seenLog(answer, args.entry, before));
+    previous = answer;
+  };
+  await logged({ entry: 'Dock 4' });
+  await logged({ entry: 'Café 😀' });
+  // Two at once, named against the same held answer: the one framed first is its change, the
+  // other comes whole.
+  const atOnce = await Promise.all([
+    ipc.invoke('log', { entry: 'main' }),
+    ipc.invoke('pool_log', { entry: 'pool' }),
+  ]);
+  const pair = atOnce.map((answer, index) => seenLog(answer, ['main', 'pool'][index], previous));
+  seen.logPair = { rest: pair.every((one) => one.rest), kept: pair.filter((one) => one.kept).length };
+  previous = await ipc.invoke('log', { entry: 'after both' });
+  // What a caller does to the list it was given changes nothing the channel keeps.
+  const given = { count: previous.count, items: [...previous.items] };
+  previous.items.length = 0;
+  await logged({ entry: 'after a change of the list given' }, given);
+  await logged({ entry: 'rewritten', rewrite: true });
+  await logged({ entry: 'last' });
+  const plain = header(await raw({ command: 'log', args: { entry: 'raw' } }));
+  const keptText = await raw({ command: 'log', args: { entry: 'raw 2' }, holds: plain.id });
+  seen.logHeaders = { plain, kept: header(keptText), keptLength: keptText.length };
+
   await ipc.invoke('report', seen);
 }
 
