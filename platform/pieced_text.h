@@ -23,7 +23,7 @@ struct TextPiece {
 class PiecedText {
  public:
   PiecedText() = default;
-  PiecedText(std::string text) { append(std::move(text)); }  // NOLINT: a text is one piece
+  PiecedText(std::string text) { append(std::move(text)); }        // NOLINT: a text is one piece
   PiecedText(const char* text) : PiecedText(std::string(text)) {}  // NOLINT: likewise
 
   void append(std::string text);

@@ -4,26 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/pieced_text.h"
 #include "platform/webview/webview_shell.h"
 
 namespace tindlemarsh::platform {
-
-// What a text is to the page: its length in UTF-16 units, or none when it is not valid UTF-8.
-std::optional<std::size_t> utf16_length(std::string_view text);
-
-// `next` told as a change to `held` (valid UTF-8 of `held_units` UTF-16 units): the page keeps
-// the first `head_units` units of the held text, then `middle`, then the held text from unit
-// `tail_from_units` on. The cuts fall between whole characters. Pieces the two texts share are
-// known to agree without being read, so the cost follows what changed, not the length.
-struct TextChange {
-  std::size_t head_units = 0;
-  std::size_t tail_from_units = 0;
-  std::string middle;
-};
-TextChange text_change(const PiecedText& held, std::size_t held_units, const PiecedText& next);
 
 // Writes the reply text the page's channel reads. A large answer repeats most of the one before
 // it (every stored event, each time), so the newest large answer is held on both sides and the

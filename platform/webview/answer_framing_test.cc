@@ -1,150 +1,20 @@
 #include "platform/webview/answer_framing.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/webview/page_text_test_support.h"
 
 namespace tindlemarsh::platform {
 namespace {
 
 using nlohmann::json;
-
-// The text as the page holds it: UTF-16.
-std::u16string page_text(std::string_view utf8) {
-  glong length = 0;
-  gunichar2* units =
-      g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr, &length, nullptr);
-  EXPECT_NE(units, nullptr) << "not valid UTF-8";
-  std::u16string text(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(length));
-  g_free(units);
-  return text;
-}
-
-// What the page makes of a change to the text it holds.
-std::u16string applied(std::u16string_view held, std::size_t head, std::string_view middle,
-                       std::size_t tail_from) {
-  return std::u16string(held.substr(0, head)) + page_text(middle) +
-         std::u16string(held.substr(tail_from));
-}
-
-struct LengthCase {
-  const char* name;
-  std::string text;
-  std::optional<std::size_t> units;
-};
-void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
-
-class Utf16LengthTest : public ::testing::TestWithParam<LengthCase> {};
-
-TEST_P(Utf16LengthTest, CountsWhatThePageHoldsAndRefusesWhatItWouldNotRead) {
-  EXPECT_EQ(utf16_length(GetParam().text), GetParam().units);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Utf16LengthTest,
-    ::testing::Values(LengthCase{"empty", "", 0}, LengthCase{"ascii", "Dock 4", 6},
-                      LengthCase{"two_byte", "caf\xC3\xA9", 4},
-                      LengthCase{"three_byte", "\xE2\x82\xAC 5", 3},
-                      LengthCase{"astral_is_two_units", "\xF0\x9F\x98\x80!", 3},
-                      LengthCase{"overlong", "\xC0\xAF", std::nullopt},
-                      LengthCase{"surrogate", "\xED\xA0\x80", std::nullopt},
-                      LengthCase{"past_last_code_point", "\xF4\x90\x80\x80", std::nullopt},
-                      LengthCase{"cut_short", "a\xE2\x82", std::nullopt},
-                      LengthCase{"lone_continuation", "\x80", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct ChangeCase {
-  const char* name;
-  std::string held;
-  std::string next;
-};
-void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
-
-class TextChangeTest : public ::testing::TestWithParam<ChangeCase> {};
-
-// The text in pieces cut at `cuts` (byte offsets, rising), wherever they fall.
-PiecedText in_pieces(const std::string& text, std::initializer_list<std::size_t> cuts) {
-  PiecedText pieces;
-  std::size_t from = 0;
-  for (std::size_t cut : cuts) {
-    cut = std::min(cut, text.size());
-    pieces.append(text.substr(from, cut - from));
-    from = std::max(from, cut);
-  }
-  pieces.append(text.substr(from));
-  return pieces;
-}
-
-TEST_P(TextChangeTest, ThePageRebuildsTheNextTextFromTheHeldOne) {
-  const auto& [name, held, next] = GetParam();
-  const std::size_t held_units = utf16_length(held).value();
-  const TextChange change = text_change(held, held_units, next);
-  EXPECT_EQ(applied(page_text(held), change.head_units, change.middle, change.tail_from_units),
-            page_text(next));
-  EXPECT_LE(change.head_units, change.tail_from_units);
-
-  // However the texts come cut into pieces (inside characters too), the change is the same.
-  for (std::size_t cut = 1; cut < std::max(held.size(), next.size()); cut += 3) {
-    const TextChange cut_change =
-        text_change(in_pieces(held, {cut / 2, cut}), held_units, in_pieces(next, {cut, cut + 1}));
-    EXPECT_EQ(cut_change.head_units, change.head_units) << "cut at " << cut;
-    EXPECT_EQ(cut_change.tail_from_units, change.tail_from_units) << "cut at " << cut;
-    EXPECT_EQ(cut_change.middle, change.middle) << "cut at " << cut;
-  }
-}
-
-// Like the queue's event list: newer text written in front of the older in one buffer, which
-// both answers share.
-TEST(TextChangeSharedTest, SharedBytesAgreeUnreadAndTheChangeIsWhatWasWrittenInFront) {
-  auto buffer = std::make_shared<std::string>(std::string(16, ' ') + "{\"b\":\"\xC3\xA9\"}");
-  const std::string_view all(*buffer);
-  const std::size_t old_begin = 16;
-  const std::string newest = R"({"c":3},)";
-  buffer->replace(old_begin - newest.size(), newest.size(), newest);
-
-  PiecedText held(R"({"mode":"idle","events":[)");
-  held.append(TextPiece{buffer, all.substr(old_begin)});
-  held.append("]}");
-  PiecedText next(R"({"mode":"working","events":[)");
-  next.append(TextPiece{buffer, all.substr(old_begin - newest.size())});
-  next.append("]}");
-
-  const std::string held_text = held.joined();
-  const TextChange change = text_change(held, utf16_length(held_text).value(), next);
-  EXPECT_EQ(applied(page_text(held_text), change.head_units, change.middle, change.tail_from_units),
-            page_text(next.joined()));
-  EXPECT_EQ(change.middle, R"(working","events":[{"c":3},)");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, TextChangeTest,
-    ::testing::Values(
-        ChangeCase{"same", R"({"events":[1,2]})", R"({"events":[1,2]})"},
-        ChangeCase{"new_first_event", R"({"mode":"idle","events":[{"a":1}]})",
-                   R"({"mode":"working","events":[{"b":2},{"a":1}]})"},
-        ChangeCase{"removed", "abcdef", "abef"},
-        ChangeCase{"overlapping_repeats", "aaa", "aaaa"},
-        ChangeCase{"from_empty", "", "x\xC3\xA9"},
-        ChangeCase{"to_empty", "x\xC3\xA9", ""},
-        // The bytes agree into the middle of a character: the cut goes before it.
-        ChangeCase{"same_lead_byte", "caf\xC3\xA9 ok", "caf\xC3\xA8 ok"},
-        ChangeCase{"same_first_three_of_four", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80",
-                   "\xF0\x9F\x98\x81 \xF0\x9F\x98\x80"},
-        // The bytes agree from the middle of a character on: the cut goes after it.
-        ChangeCase{"same_last_byte", "x\xC3\xA9Z", "x\xC2\xA9Z"},
-        ChangeCase{"astral_before_and_after", "\xF0\x9F\x98\x80[1]\xE2\x82\xAC",
-                   "\xF0\x9F\x98\x80[2,1]\xE2\x82\xAC"},
-        // Longer than the blocks the texts are compared in.
-        ChangeCase{"long_change_in_the_middle",
-                   std::string(9000, 'a') + "caf\xC3\xA9" + std::string(9000, 'b'),
-                   std::string(9000, 'a') + "caf\xC3\xA8" + std::string(9000, 'b')},
-        ChangeCase{"long_new_head", std::string(20000, 'x'), "[new]," + std::string(20000, 'x')}),
-    [](const auto& info) { return std::string(info.param.name); });
+using testing::applied;
+using testing::in_pieces;
+using testing::page_text;
 
 // A reply as the page reads it: the header line and the text after it.
 struct Reply {
@@ -159,7 +29,11 @@ Reply split(const std::string& reply) {
 
 std::string large_answer(std::string_view newest, std::size_t entries = 4000) {
   json events = json::array({newest});
-  for (std::size_t i = 0; i < entries; ++i) events.push_back("Nacht\xC3\xBC" "bung " + std::to_string(i));
+  for (std::size_t i = 0; i < entries; ++i)
+    events.push_back(
+        "Nacht\xC3\xBC"
+        "bung " +
+        std::to_string(i));
   return json{{"events", events}, {"mode", "working"}}.dump();
 }
 
@@ -184,8 +58,8 @@ TEST(AnswerFramingTest, ALargeAnswerGoesWholeThenAsItsChangeToWhatThePageHolds) 
   EXPECT_EQ(change.header["id"], 2);
   EXPECT_EQ(change.header["base"], 1);
   EXPECT_LT(change.rest.size(), 64u);
-  const std::u16string rebuilt = applied(page_text(first), change.header["head"], change.rest,
-                                         change.header["tailFrom"]);
+  const std::u16string rebuilt =
+      applied(page_text(first), change.header["head"], change.rest, change.header["tailFrom"]);
   EXPECT_EQ(rebuilt, page_text(second));
   EXPECT_EQ(change.header["units"], rebuilt.size());
 
@@ -209,7 +83,8 @@ TEST(AnswerFramingTest, TextThePageWouldNotReadTheSameWayIsNeitherHeldNorChanged
   ASSERT_EQ(split(framing.frame({true, good}, std::nullopt)).header["id"], 1);
   std::string broken_middle = good;
   broken_middle.replace(broken_middle.find("Dock 4"), 6, "Dock \xC0");
-  EXPECT_EQ(framing.frame({true, broken_middle}, 1), R"({"ok":true,"value":)" + broken_middle + "}");
+  EXPECT_EQ(framing.frame({true, broken_middle}, 1),
+            R"({"ok":true,"value":)" + broken_middle + "}");
 }
 
 }  // namespace
