@@ -51,7 +51,8 @@ export function keepUnchangedEvents(
   let changed = shift !== 0;
   const kept = next.map((event, index) => {
     let earlier = previous[index + shift];
-    if (earlier?.eventId !== event.eventId) {
+    // Events newer than all of `previous` are new: looking them up would index every event.
+    if (earlier?.eventId !== event.eventId && index + shift >= 0) {
       byId ??= new Map(previous.map((item) => [item.eventId, item]));
       earlier = byId.get(event.eventId);
     }
