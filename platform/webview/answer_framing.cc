@@ -33,8 +33,8 @@ std::optional<KeptList> kept_list(const PiecedText& held, const PiecedText& next
   if (!old_list || !list || old_list->key != list->key) return std::nullopt;
   const TextPiece& old_items = held.pieces()[old_list->piece];
   const TextPiece& items = next.pieces()[list->piece];
-  const char* const end = items.text.data() + items.text.size();
-  if (old_items.owner != items.owner || old_items.text.data() + old_items.text.size() != end ||
+  const auto end_of = [](std::string_view text) { return text.data() + text.size(); };
+  if (old_items.owner != items.owner || end_of(old_items.text) != end_of(items.text) ||
       items.text.size() < old_items.text.size()) {
     return std::nullopt;
   }
@@ -43,11 +43,13 @@ std::optional<KeptList> kept_list(const PiecedText& held, const PiecedText& next
 
   KeptList kept;
   const auto pieces = next.pieces();
-  for (std::size_t i = 0; i < list->piece; ++i)
+  for (std::size_t i = 0; i < list->piece; ++i) {
     kept.from_units += utf16_length_of_valid(pieces[i].text);
+  }
   std::size_t after = 0;
-  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i)
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
     after += utf16_length_of_valid(pieces[i].text);
+  }
   kept.new_to_units = kept.from_units + utf16_length_of_valid(items.text.substr(0, fresh));
   kept.to_units = next_units - after;
   return kept;
