@@ -147,6 +147,19 @@ std::string slice(const PiecedText& text, std::size_t from, std::size_t to) {
   return out;
 }
 
+// The UTF-16 units of valid `text` (of `units` in all) before byte `at`, counted over the
+// shorter side of the cut.
+std::size_t units_before(const PiecedText& text, std::size_t units, std::size_t at) {
+  std::size_t counted = 0;
+  const auto count = [&](std::string_view part) { counted += utf16_length_of_valid(part); };
+  if (at <= text.size() / 2) {
+    each_part(text, 0, at, count);
+    return counted;
+  }
+  each_part(text, at, text.size(), count);
+  return units - counted;
+}
+
 }  // namespace
 
 std::size_t utf16_length_of_valid(std::string_view text) {
@@ -162,22 +175,6 @@ std::size_t utf16_length_of_valid(std::string_view text) {
   return units;
 }
 
-namespace {
-
-// The UTF-16 units of valid `text` (of `units` in all) before byte `at`, counted over the
-// shorter side of the cut.
-std::size_t units_before(const PiecedText& text, std::size_t units, std::size_t at) {
-  std::size_t counted = 0;
-  const auto count = [&](std::string_view part) { counted += utf16_length_of_valid(part); };
-  if (at <= text.size() / 2) {
-    each_part(text, 0, at, count);
-    return counted;
-  }
-  each_part(text, at, text.size(), count);
-  return units - counted;
-}
-
-}  // namespace
 
 std::optional<std::size_t> utf16_length(std::string_view text) {
   std::size_t units = 0;
