@@ -92,22 +92,6 @@ void BM_GetRuntimeSnapshot(benchmark::State& bench) {
   }
 }
 
-// What writing an answer of the snapshot's size in one string would cost: a new text of that
-// many bytes, copied from one already written. Answers share the event list with the queue
-// instead, so a press no longer pays it.
-void BM_Floor_WriteAnswer(benchmark::State& bench) {
-  auto& h = history(static_cast<int>(bench.range(0)));
-  const auto* command = commands::find_command("get_runtime_snapshot");
-  const auto written = commands::run_command(*command, h.state(), nlohmann::json::object()).text();
-  for (auto _ : bench) {
-    std::string answer;
-    answer.reserve(written.size());
-    answer.append(written);
-    benchmark::DoNotOptimize(answer.data());
-  }
-  bench.counters["answer_MB"] = static_cast<double>(written.size()) / 1e6;
-}
-
 void BM_RecordWorkerEvent(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
   const auto* command = commands::find_command("record_worker_event");
@@ -130,7 +114,6 @@ BENCHMARK(BM_Floor_ReadAndOpenRows)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor_WriteAnswer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(1000)
     ->Arg(10000)

@@ -40,7 +40,6 @@ class PiecedText {
   const std::optional<List>& list() const { return list_; }
 
   std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   std::span<const TextPiece> pieces() const { return pieces_; }
   // The whole text in one string (a copy).
   std::string joined() const;

@@ -1,5 +1,7 @@
 #include "runtime/runtime_snapshot.h"
 
+#include <utility>
+
 #include "platform/identity.h"
 #include "runtime/json_writer.h"
 
@@ -82,8 +84,7 @@ platform::PiecedText to_json(const RuntimeSnapshot& snapshot) {
       .end_object()
       .key("events").begin_array();
   // Newest first, each as written when it last changed, in one piece.
-  answer.append(std::move(out));
-  out.clear();
+  answer.append(std::exchange(out, {}));
   answer.append_list("events", snapshot.events_json);
   json.end_array()
       .key("schemaVersion").value(kSnapshotSchemaVersion)
