@@ -1,5 +1,6 @@
 // The floor for the window benchmark: a bare WebKitGTK window of the same size showing a static
-// page, with WebDriver allowed so the benchmark drives it exactly as it drives the program.
+// page, drawn as the program's window is (without compositing), with WebDriver allowed so the
+// benchmark drives it exactly as it drives the program.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 720);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", TRUE, nullptr));
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
   g_signal_connect(view, "close", G_CALLBACK(on_close), window);

@@ -9,7 +9,8 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
 - idle CPU (the median of three 20 s windows, after 10 s to settle): the program off clock and
   working (the page's one-second timer runs), each with nothing focused and with the text caret
   blinking in the work context field, so that the two modes are compared in the same state; the
-  floor showing its static page;
+  floor showing its static page, with the caret blinking in a field, and changing one short text
+  each second (what any page showing a running timer pays at least);
 - a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
   "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
   and the part of it until the page had the parsed answer;
@@ -148,7 +149,13 @@ def measure(env, binary, text, starts, working):
         pids = list(processes.values())
         figures["pss"] = {role: pss_megabytes(pid) for role, pid in processes.items()}
         figures["cpu_percent"] = cpu_percent(pids)
-        if working:
+        if not working:
+            driver.run(FOCUSED_FIELD)
+            figures["cpu_percent_caret"] = cpu_percent(pids)
+            driver.run(BLUR)
+            driver.run(TICKING_TEXT)
+            figures["cpu_percent_ticking"] = cpu_percent(pids)
+        else:
             # The text caret blinking in a focused field, apart from the timer.
             driver.type_into("work-context", "Benchmark", clear=False)
             figures["cpu_percent_caret"] = cpu_percent(pids)
@@ -165,6 +172,21 @@ def measure(env, binary, text, starts, working):
 
 
 BLUR = "document.activeElement && document.activeElement.blur();"
+
+# The floor's page gets a text field with the focus, so that its caret blinks.
+FOCUSED_FIELD = """
+const field = document.createElement('input');
+document.body.append(field);
+field.focus();
+"""
+
+# The floor's page from then on changes one short text each second, as a running timer does.
+TICKING_TEXT = """
+const text = document.createElement('p');
+document.body.append(text);
+let seconds = 0;
+setInterval(() => { text.textContent = `0:00:${String(++seconds % 60).padStart(2, '0')}`; }, 1000);
+"""
 
 # Clicks the button labelled `label` and resolves with the milliseconds until a frame shows
 # `text`, and until the page had the parsed answer (the mark the page's bridge sets on each
@@ -232,7 +254,8 @@ def main():
         env["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         # A first start creates the queue key and database; the figures are of later starts.
         time_to_main_screen(env, os.path.abspath(options.program), "Saved securely on this PC")
-        print(f"Measuring the floor ({options.starts} starts, then 70 s idle)...", file=sys.stderr)
+        print(f"Measuring the floor ({options.starts} starts, then 70 s in each of three states)...",
+              file=sys.stderr)
         floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts, False)
         print(f"Measuring the program ({options.starts} starts, then 70 s in each of four states)...",
               file=sys.stderr)
@@ -264,16 +287,18 @@ def main():
         print(f"{'PSS ' + role:30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
     a, b = sum(floor["pss"].values()), sum(program["pss"].values())
     print(f"{'PSS total':30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
-    a = floor["cpu_percent"]
-    print("idle CPU, median of 3 x 20 s, % of one core (the floor shows its static page):")
-    for label, key in [("  program off clock", "cpu_percent"),
-                       ("  program working (1 Hz timer)", "cpu_percent_working"),
-                       ("  off clock, caret in a field", "cpu_percent_caret"),
-                       ("  working, caret in the field", "cpu_percent_working_caret")]:
-        b = program[key]
+    print("idle CPU, median of 3 x 20 s, % of one core (the floor in the same state):")
+    for label, key, floor_key in [
+            ("  off clock (floor: static)", "cpu_percent", "cpu_percent"),
+            ("  working (floor: 1 Hz text)", "cpu_percent_working", "cpu_percent_ticking"),
+            ("  off clock, caret in a field", "cpu_percent_caret", "cpu_percent_caret"),
+            ("  working, caret in the field", "cpu_percent_working_caret", "cpu_percent_caret")]:
+        a, b = floor[floor_key], program[key]
         print(f"{label:30}{a:10.2f} %{b:10.2f} %  {ratio(b, a)}")
     print(f"  program working against off clock, nothing focused"
           f"  {ratio(program['cpu_percent_working'], program['cpu_percent'])}")
+    print(f"  program off clock against the floor's static page"
+          f"  {ratio(program['cpu_percent'], floor['cpu_percent'])}")
     print(f"  working against off clock, both with the caret in the field"
           f"  {ratio(program['cpu_percent_working_caret'], program['cpu_percent_caret'])}")
     print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
