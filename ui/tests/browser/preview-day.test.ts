@@ -148,3 +148,42 @@ describe('browser preview through a working day', () => {
     expect(await seriousAccessibilityFindings(page)).toEqual([]);
   });
 });
+
+describe('the status dot', () => {
+  // Its colour at each of the next `seconds` whole seconds of the page's clock.
+  async function dotColours(page: Page, seconds: number): Promise<string[]> {
+    const colours: string[] = [];
+    for (let second = 0; second < seconds; second += 1) {
+      await page.clock.runFor(1000);
+      colours.push(await page.locator('.session__status-dot').evaluate((dot) => getComputedStyle(dot).backgroundColor));
+    }
+    return colours;
+  }
+
+  async function startWorking(reducedMotion: 'reduce' | 'no-preference'): Promise<Page> {
+    const { page } = await openPage(async (page) => {
+      await page.emulateMedia({ reducedMotion });
+      await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
+      await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
+    });
+    await page.goto(previewUrl());
+    await page.clock.runFor(10);
+    await workContext(page).fill('Front desk');
+    await button(page, 'Start work').click();
+    await expectSaved(page, 'Started work saved.');
+    return page;
+  }
+
+  it('dims on every other second while working, on the page clock', async () => {
+    const colours = await dotColours(await startWorking('no-preference'), 4);
+    expect(new Set(colours).size).toBe(2);
+    expect(colours[0]).not.toBe(colours[1]);
+    expect(colours[0]).toBe(colours[2]);
+    expect(colours[1]).toBe(colours[3]);
+  });
+
+  it('keeps one colour while working when the worker asks for reduced motion', async () => {
+    const colours = await dotColours(await startWorking('reduce'), 4);
+    expect(new Set(colours).size).toBe(1);
+  });
+});
