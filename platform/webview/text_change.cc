@@ -175,7 +175,6 @@ std::size_t utf16_length_of_valid(std::string_view text) {
   return units;
 }
 
-
 std::optional<std::size_t> utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t at = 0; at < text.size();) {

@@ -52,7 +52,7 @@ export function keepUnchangedEvents(
   const kept = next.map((event, index) => {
     let earlier = previous[index + shift];
     // Events newer than all of `previous` are new: looking them up would index every event.
-    if (earlier?.eventId !== event.eventId && index + shift >= 0) {
+    if (index + shift >= 0 && earlier?.eventId !== event.eventId) {
       byId ??= new Map(previous.map((item) => [item.eventId, item]));
       earlier = byId.get(event.eventId);
     }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { DesktopEventKind } from '../../src/lib/types';
 import { FakeShell } from './fake-shell';
-import { button, failureNotice, openPage, openWithShell, previewUrl, seriousAccessibilityFindings, successNotice } from './harness';
+import { button, failureNotice, openPage, openWithShell, pauseClockAt, previewUrl, seriousAccessibilityFindings, successNotice } from './harness';
 
 // The browser runs in UTC with the en-US locale (scripts/chromium.mjs).
 
@@ -23,12 +23,7 @@ function shellWithHistory(steps: Array<[DesktopEventKind, string, string?]>) {
 }
 
 async function openAt(shell: FakeShell, now: string): Promise<Page> {
-  const page = await openWithShell(shell, {
-    prepare: async (page) => {
-      await page.clock.install({ time: new Date(Date.parse(now) - 60_000) });
-      await page.clock.pauseAt(new Date(now));
-    },
-  });
+  const page = await openWithShell(shell, { prepare: (page) => pauseClockAt(page, now) });
   await mainScreenTicking(page);
   return page;
 }

@@ -59,6 +59,12 @@ export async function seriousAccessibilityFindings(page: Page): Promise<string[]
     .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
 }
 
+/** Fakes the page's clock from a minute before `now` and stops it at `now`; call before the first navigation. */
+export async function pauseClockAt(page: Page, now: string): Promise<void> {
+  await page.clock.install({ time: new Date(Date.parse(now) - 60_000) });
+  await page.clock.pauseAt(new Date(now));
+}
+
 /** The texts of the activity entries' titles, top to bottom. */
 export async function activityTitles(page: Page): Promise<string[]> {
   return page.locator('.activity__row .activity__kind').allTextContents();

@@ -8,6 +8,7 @@ import {
   failureNotice,
   openPage,
   openWithShell,
+  pauseClockAt,
   previewUrl,
   seriousAccessibilityFindings,
   successNotice,
@@ -40,12 +41,7 @@ describe('start-up inside the program', () => {
   it('shows 00:00:00 until the clock first ticks, then the time since the last stretch began', async () => {
     const shell = new FakeShell(() => new Date('2025-01-31T07:00:00.000Z'));
     await shell.backend.recordEvent({ eventId: crypto.randomUUID(), kind: 'start_work', workContext: 'Till 2' });
-    const page = await openWithShell(shell, {
-      prepare: async (page) => {
-        await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
-        await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
-      },
-    });
+    const page = await openWithShell(shell, { prepare: (page) => pauseClockAt(page, '2025-01-31T08:00:00.000Z') });
     // Runs the start-up load; the answer arrives after this, and the clock stands still.
     await page.clock.runFor(1);
     await mainScreen(page);

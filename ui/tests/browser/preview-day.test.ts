@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { activityBadges, activityTitles, button, openPage, previewUrl, seriousAccessibilityFindings, successNotice } from './harness';
+import {
+  activityBadges,
+  activityTitles,
+  button,
+  openPage,
+  pauseClockAt,
+  previewUrl,
+  seriousAccessibilityFindings,
+  successNotice,
+} from './harness';
 
 const workContext = (page: Page) => page.locator('#work-context');
 const note = (page: Page) => page.locator('#worker-note');
@@ -12,10 +21,7 @@ async function expectSaved(page: Page, text: string) {
 
 describe('browser preview through a working day', () => {
   it('clocks in, switches, takes a break, adds a note and clocks out', async () => {
-    const { page, problems } = await openPage(async (page) => {
-      await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
-      await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
-    });
+    const { page, problems } = await openPage((page) => pauseClockAt(page, '2025-01-31T08:00:00.000Z'));
     await page.goto(previewUrl());
     await page.clock.runFor(10);
 
@@ -163,8 +169,7 @@ describe('the status dot', () => {
   async function startWorking(reducedMotion: 'reduce' | 'no-preference'): Promise<Page> {
     const { page } = await openPage(async (page) => {
       await page.emulateMedia({ reducedMotion });
-      await page.clock.install({ time: new Date('2025-01-31T07:59:00.000Z') });
-      await page.clock.pauseAt(new Date('2025-01-31T08:00:00.000Z'));
+      await pauseClockAt(page, '2025-01-31T08:00:00.000Z');
     });
     await page.goto(previewUrl());
     await page.clock.runFor(10);
