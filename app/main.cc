@@ -10,16 +10,16 @@
 
 #include "app/closing.h"
 #include "app/command_line.h"
-#include "app/desktop_channel.h"
-#include "app/preparation.h"
 #include "app/save_dialog.h"
 #include "app/window_settings.h"
+#include "commands/router.h"
 #include "platform/data_directory.h"
 #include "platform/identity.h"
 #include "platform/instance_lock.h"
 #include "platform/secret_service_store.h"
-#include "platform/webview/webview_shell.h"
-#include "platform/webview/window_handover.h"
+#include "shell/webview_shell.h"
+#include "shell/window_handover.h"
+#include "state/preparation.h"
 #include "update/updater.h"
 
 namespace {
@@ -39,8 +39,8 @@ constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER",
 constexpr std::chrono::seconds kClosingPatience{3};
 
 // A test build may be pointed at a loopback hosted service; a normal build never reads these.
-tindlemarsh::app::PreparationSettings preparation_settings() {
-  tindlemarsh::app::PreparationSettings settings;
+tindlemarsh::state::PreparationSettings preparation_settings() {
+  tindlemarsh::state::PreparationSettings settings;
   if constexpr (kAllowAutomation) {
     const char* url = g_getenv("TINDLEMARSH_TEST_SERVICE_URL");
     const char* key = g_getenv("TINDLEMARSH_TEST_SERVICE_KEY");
@@ -69,10 +69,10 @@ tindlemarsh::update::UpdaterSettings updater_settings() {
 
 // A test build may be given the save dialog's answer (an empty one cancels); a normal build always
 // asks the worker.
-std::unique_ptr<tindlemarsh::app::SaveLocationChooser> save_location_chooser() {
+std::unique_ptr<tindlemarsh::state::SaveLocationChooser> save_location_chooser() {
   if constexpr (kAllowAutomation) {
     if (const char* answer = g_getenv("TINDLEMARSH_TEST_EXPORT_PATH")) {
-      return std::make_unique<tindlemarsh::app::FixedSaveLocation>(answer);
+      return std::make_unique<tindlemarsh::state::FixedSaveLocation>(answer);
     }
   }
   return std::make_unique<tindlemarsh::app::DesktopSaveDialog>();
@@ -106,26 +106,26 @@ int main(int argc, char** argv) {
     if (instance.error().kind() != platform::InstanceLockError::Kind::AlreadyRunning) {
       return failed_to_start(instance.error().display_text());
     }
-    if (platform::hand_over_to_running_window(platform::kApplicationId)) return 0;
+    if (shell::hand_over_to_running_window(platform::kApplicationId)) return 0;
     std::cerr << instance.error().display_text() << '\n';
     return 1;
   }
 
-  auto shell = platform::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));
+  auto shell = shell::WebViewShell::create(app::desktop_shell_settings(kAllowAutomation));
   if (!shell) return failed_to_start(shell.error());
 
   // Once, before any command: the page is never shown when the queue cannot be opened.
   auto settings = preparation_settings();
   settings.data_directory = *data_directory;
   auto state =
-      app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), settings);
+      state::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), settings);
   if (!state) return failed_to_start(state.error());
 
   // The update channel shares the process's one HTTPS client.
   update::Updater updater((*state)->enrollment.hosted.http(), updater_settings());
   auto save_location = save_location_chooser();
   (*state)->save_location = save_location.get();
-  app::DesktopChannel channel(**state, updater);
+  commands::CommandRouter channel(**state, {.updater = &updater, .restart = true});
   (*shell)->serve(channel);
   if (!(*shell)->run(app::end_network_exchanges, kClosingPatience)) {
     // A command still waits on the network: end here rather than release the state under it.

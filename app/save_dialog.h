@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/save_location.h"
+#include "state/save_location.h"
 
 namespace tindlemarsh::app {
 
 // The desktop's own save dialog (through the desktop portal where there is one), modal over the
 // program's window, asking before it replaces a file.
-class DesktopSaveDialog final : public SaveLocationChooser {
+class DesktopSaveDialog final : public state::SaveLocationChooser {
  public:
   std::optional<std::filesystem::path> choose(std::string_view suggested_name) override;
 };

@@ -9,8 +9,8 @@ namespace tindlemarsh::app {
 namespace {
 
 // The version as WebDriver reports the browser's: "0.1.2" -> {0, 1, 2}.
-platform::AutomationIdentity automation_identity() {
-  platform::AutomationIdentity identity{std::string(platform::kProductName)};
+shell::AutomationIdentity automation_identity() {
+  shell::AutomationIdentity identity{std::string(platform::kProductName)};
   if (const auto version = update::parse_semantic_version(platform::app_version())) {
     identity.major = static_cast<int>(version->major);
     identity.minor = static_cast<int>(version->minor);
@@ -21,8 +21,8 @@ platform::AutomationIdentity automation_identity() {
 
 }  // namespace
 
-platform::ShellSettings desktop_shell_settings(bool automation) {
-  platform::ShellSettings settings;
+shell::ShellSettings desktop_shell_settings(bool automation) {
+  shell::ShellSettings settings;
   settings.window = {std::string(platform::kProductName), 1180, 720, 960, 600};
   settings.desktop_id = std::string(platform::kApplicationId);
   settings.assets = interface_assets();

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/webview/webview_shell.h"
+#include "shell/webview_shell.h"
 
 namespace tindlemarsh::app {
 
@@ -17,6 +17,6 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600, its
 // class, its icon and its name on the desktop session's bus after the application identifier.
 // With `automation`, a test build that WebKitWebDriver may drive.
-platform::ShellSettings desktop_shell_settings(bool automation);
+shell::ShellSettings desktop_shell_settings(bool automation);
 
 }  // namespace tindlemarsh::app

@@ -21,13 +21,11 @@ import tempfile
 import threading
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
-                                "webview"))
-from processes import ancestors, children_named, descendants_named, running  # noqa: E402
-from user_session import UserSession  # noqa: E402
-from webdriver import (WebDriver, WebDriverError, free_port, launching, port_is_open,  # noqa: E402
+from harness.processes import ancestors, children_named, descendants_named, running
+from harness.user_session import UserSession
+from harness.webdriver import (WebDriver, WebDriverError, free_port, launching, port_is_open,
                        wait_until)
-from xvfb import XvfbDisplay  # noqa: E402
+from harness.xvfb import XvfbDisplay
 
 PROGRAM = os.environ.get("TINDLEMARSH_DESKTOP", "build/app/tindlemarsh-desktop")
 AUTOMATION = os.environ.get("TINDLEMARSH_DESKTOP_AUTOMATION",

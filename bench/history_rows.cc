@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/uuid.h"
 #include "queue/payload_cipher.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_key.h"
 #include "queue/sqlite.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::bench {
 namespace {
@@ -29,19 +29,19 @@ void write_history_rows(const std::filesystem::path& queue_file,
                       "payload_ciphertext, created_at, last_transition_at) values (?1, ?2, ?3, ?4, "
                       "?5, ?6, ?6)")
                     .value();
-  static const runtime::DesktopEventKind kDay[] = {
-      runtime::DesktopEventKind::StartWork,     runtime::DesktopEventKind::WorkerNote,
-      runtime::DesktopEventKind::StartBreak,    runtime::DesktopEventKind::EndBreak,
-      runtime::DesktopEventKind::SwitchContext, runtime::DesktopEventKind::StopWork};
+  static const model::DesktopEventKind kDay[] = {
+      model::DesktopEventKind::StartWork,     model::DesktopEventKind::WorkerNote,
+      model::DesktopEventKind::StartBreak,    model::DesktopEventKind::EndBreak,
+      model::DesktopEventKind::SwitchContext, model::DesktopEventKind::StopWork};
   // Off the clock, the days are shifted so that the last event is the day's "Stop work".
   const int shift = end == HistoryEnd::OffClock ? (6 - count % 6) % 6 : 0;
   for (int n = 1; n <= count; ++n) {
     queue::EncryptedEventPayload payload;
-    payload.event_id = platform::random_uuid_v4()->to_string();
+    payload.event_id = support::random_uuid_v4()->to_string();
     payload.kind = kDay[(n - 1 + shift) % 6];
     payload.occurred_at = "2026-03-02T08:15:00.250Z";
     payload.work_context = "Inbound dock " + std::to_string(n % 7);
-    if (payload.kind == runtime::DesktopEventKind::WorkerNote) {
+    if (payload.kind == model::DesktopEventKind::WorkerNote) {
       payload.note = "Checked the pallet labels before the afternoon delivery.";
     }
     payload.narrative_attachment.source_reference_id = payload.event_id;

@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/preparation.h"
 #include "bench/history_rows.h"
-#include "commands/dispatcher.h"
+#include "commands/router.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
-#include "platform/uuid.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_key.h"
 #include "queue/queue_test_support.h"
+#include "state/preparation.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh {
 namespace {
@@ -30,27 +30,27 @@ constexpr const char* kSelectRows =
 class History {
  public:
   explicit History(int count) {
-    app::PreparationSettings settings;
+    state::PreparationSettings settings;
     settings.data_directory = directory_.path();
     settings.service = std::nullopt;
     auto credentials = std::make_unique<platform::MemoryCredentialStore>();
     credentials_ = credentials.get();
-    state_ = std::move(app::prepare_desktop_state(std::move(credentials), settings).value());
+    state_ = std::move(state::prepare_desktop_state(std::move(credentials), settings).value());
     file_ = queue::testing::queue_file(directory_.path());
     bench::write_history_rows(file_, *credentials_, count, bench::HistoryEnd::MidDay);
     // As at start-up, the page's first snapshot comes before any press.
-    const auto* first = commands::find_command("get_runtime_snapshot");
-    (void)commands::run_command(*first, *state_, nlohmann::json::object());
+    (void)commands::CommandRouter(*state_, {})
+        .run("get_runtime_snapshot", nlohmann::json::object());
   }
 
-  app::DesktopState& state() { return *state_; }
+  state::DesktopState& state() { return *state_; }
   const std::filesystem::path& file() const { return file_; }
   platform::MemoryCredentialStore& credentials() { return *credentials_; }
 
  private:
   platform::testing::TemporaryFolder directory_;
   platform::MemoryCredentialStore* credentials_ = nullptr;
-  std::unique_ptr<app::DesktopState> state_;
+  std::unique_ptr<state::DesktopState> state_;
   std::filesystem::path file_;
 };
 
@@ -82,10 +82,10 @@ void BM_Floor_ReadAndOpenRows(benchmark::State& bench) {
 
 void BM_GetRuntimeSnapshot(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
-  const auto* command = commands::find_command("get_runtime_snapshot");
+  commands::CommandRouter router(h.state(), {});
   const auto arguments = nlohmann::json::object();
   for (auto _ : bench) {
-    auto reply = commands::run_command(*command, h.state(), arguments);
+    auto reply = router.run("get_runtime_snapshot", arguments);
     if (!reply.ok) bench.SkipWithError(reply.text().c_str());
     benchmark::DoNotOptimize(reply.body.pieces().data());
     bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;
@@ -94,13 +94,13 @@ void BM_GetRuntimeSnapshot(benchmark::State& bench) {
 
 void BM_RecordWorkerEvent(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
-  const auto* command = commands::find_command("record_worker_event");
+  commands::CommandRouter router(h.state(), {});
   for (auto _ : bench) {
     const auto arguments = nlohmann::json{{"input",
-                                           {{"eventId", platform::random_uuid_v4()->to_string()},
+                                           {{"eventId", support::random_uuid_v4()->to_string()},
                                             {"kind", "worker_note"},
                                             {"note", "Forklift battery swapped."}}}};
-    auto reply = commands::run_command(*command, h.state(), arguments);
+    auto reply = router.run("record_worker_event", arguments);
     if (!reply.ok) bench.SkipWithError(reply.text().c_str());
     benchmark::DoNotOptimize(reply.body.pieces().data());
     bench.counters["answer_MB"] = static_cast<double>(reply.body.size()) / 1e6;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string_view>
 
-#include "app/preparation.h"
 #include "bench/history_rows.h"
 #include "platform/data_directory.h"
 #include "platform/secret_service_store.h"
 #include "queue/queue_store.h"
+#include "state/preparation.h"
 
 int main(int argc, char** argv) {
   using namespace tindlemarsh;
@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", directory.error().c_str());
     return 1;
   }
-  app::PreparationSettings settings;
+  state::PreparationSettings settings;
   settings.data_directory = *directory;
   settings.service = std::nullopt;
   {
     // Creates the folder, the key and the tables as the program would.
     auto state =
-        app::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), settings);
+        state::prepare_desktop_state(std::make_unique<platform::SecretServiceStore>(), settings);
     if (!state) {
       std::fprintf(stderr, "%s\n", state.error().c_str());
       return 1;

@@ -28,11 +28,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
-                                "webview"))
-from processes import children_named, descendants_named, process_table  # noqa: E402
-from webdriver import WebDriver, launching  # noqa: E402
-from xvfb import XvfbDisplay  # noqa: E402
+from harness.processes import children_named, descendants_named, process_table
+from harness.webdriver import WebDriver, launching
+from harness.xvfb import XvfbDisplay
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 

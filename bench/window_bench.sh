@@ -26,6 +26,8 @@ export XDG_RUNTIME_DIR="$scratch/runtime" NO_AT_BRIDGE=1
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# The benchmark imports the test harness package from the checkout.
+export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
 dbus-run-session -- bash -c '
   printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec python3 "$0" --program "$1" --floor "$2" --seeder "$3" "${@:4}"

@@ -33,9 +33,9 @@ Decoded<const Json*> argument(const Json& arguments, std::string_view command,
 
 std::string expected_kinds() {
   std::string text = "one of ";
-  for (std::size_t i = 0; i < runtime::kAllEventKinds.size(); ++i) {
+  for (std::size_t i = 0; i < model::kAllEventKinds.size(); ++i) {
     if (i > 0) text += ", ";
-    text += "`" + std::string(runtime::event_kind_name(runtime::kAllEventKinds[i])) + "`";
+    text += "`" + std::string(model::event_kind_name(model::kAllEventKinds[i])) + "`";
   }
   return text;
 }
@@ -52,10 +52,10 @@ Decoded<std::optional<std::string>> optional_text(const Json* value) {
   return std::optional<std::string>(value->get<std::string>());
 }
 
-Decoded<runtime::DesktopEventKind> event_kind(const Json* value) {
+Decoded<model::DesktopEventKind> event_kind(const Json* value) {
   auto name = required_text(value, "kind");
   if (!name) return tl::unexpected(name.error());
-  const auto kind = runtime::parse_event_kind(*name);
+  const auto kind = model::parse_event_kind(*name);
   if (!kind) return tl::unexpected("unknown variant `" + *name + "`, expected " + expected_kinds());
   return *kind;
 }

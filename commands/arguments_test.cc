@@ -50,14 +50,14 @@ TEST(ArgumentsTest, RecordInputAcceptsObjectsWithExtraMembersAndFourValueArrays)
       "record_worker_event");
   ASSERT_TRUE(object) << object.error();
   EXPECT_EQ(object->event_id, "id");
-  EXPECT_EQ(object->kind, runtime::DesktopEventKind::WorkerNote);
+  EXPECT_EQ(object->kind, model::DesktopEventKind::WorkerNote);
   EXPECT_FALSE(object->work_context);
   EXPECT_EQ(object->note, "n");
 
   const auto array = decode_record_input(
       json::parse(R"({"input":["id","switch_context","Yard",null]})"), "record_worker_event");
   ASSERT_TRUE(array) << array.error();
-  EXPECT_EQ(array->kind, runtime::DesktopEventKind::SwitchContext);
+  EXPECT_EQ(array->kind, model::DesktopEventKind::SwitchContext);
   EXPECT_EQ(array->work_context, "Yard");
   EXPECT_FALSE(array->note);
 }

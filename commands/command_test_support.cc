@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/router.h"
+
 namespace tindlemarsh::commands::testing {
 
 CommandHarness::CommandHarness(std::optional<hosted::ServiceConfig> service,
                                std::string trust_anchor_file) {
-  app::PreparationSettings settings;
+  state::PreparationSettings settings;
   settings.data_directory = directory_.path();
   settings.service = std::move(service);
   settings.trust_anchor_file = std::move(trust_anchor_file);
   state_ =
-      app::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(), settings);
+      state::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(), settings);
   if (!state_) throw std::runtime_error(state_.error());
 }
 
 CommandReply CommandHarness::call(std::string_view name, const std::string& arguments_json) {
-  const auto* command = find_command(name);
-  if (command == nullptr) return CommandReply::failure(command_not_found_message(name));
-  return run_command(*command, state(), nlohmann::json::parse(arguments_json));
+  return CommandRouter(state(), {}).run(name, nlohmann::json::parse(arguments_json));
 }
 
 nlohmann::json CommandHarness::value(std::string_view name, const std::string& arguments_json) {

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/preparation.h"
 #include "commands/dispatcher.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
 #include "queue/queue_test_support.h"
+#include "state/preparation.h"
 
 namespace tindlemarsh::commands::testing {
 
@@ -26,14 +26,14 @@ class CommandHarness {
   nlohmann::json value(std::string_view name, const std::string& arguments_json = "{}");
   std::string record_arguments(int n, std::string_view kind, const std::string& extra_members = "");
 
-  app::DesktopState& state() { return **state_; }
+  state::DesktopState& state() { return **state_; }
   const std::filesystem::path& directory() const { return directory_.path(); }
   // Everything stored in the queue, for showing that a failed command changed nothing.
   std::string queue_dump();
 
  private:
   platform::testing::TemporaryFolder directory_;
-  tl::expected<std::unique_ptr<app::DesktopState>, std::string> state_;
+  tl::expected<std::unique_ptr<state::DesktopState>, std::string> state_;
 };
 
 }  // namespace tindlemarsh::commands::testing

@@ -1,7 +1,6 @@
 #include "commands/dispatcher.h"
 
 #include <array>
-#include <exception>
 
 #include "commands/enrollment_commands.h"
 #include "commands/queue_commands.h"
@@ -16,10 +15,10 @@ constexpr std::array kCommands = {
     Command{"record_worker_event", CommandThread::Main, &record_worker_event},
     Command{"set_network_mode", CommandThread::Main, &set_network_mode},
     Command{"run_recovery_simulation", CommandThread::Main, &run_recovery_simulation},
-    Command{"sync_worker_events", CommandThread::TaskPool, &sync_worker_events},
+    Command{"sync_worker_events", CommandThread::Pool, &sync_worker_events},
     Command{"get_enrollment_snapshot", CommandThread::Main, &get_enrollment_snapshot},
-    Command{"enroll_desktop_device", CommandThread::TaskPool, &enroll_desktop_device},
-    Command{"report_desktop_device_status", CommandThread::TaskPool, &report_desktop_device_status},
+    Command{"enroll_desktop_device", CommandThread::Pool, &enroll_desktop_device},
+    Command{"report_desktop_device_status", CommandThread::Pool, &report_desktop_device_status},
     Command{"forget_desktop_enrollment", CommandThread::Main, &forget_desktop_enrollment},
     // The save dialog belongs to the window's thread.
     Command{"export_worker_record", CommandThread::Main, &export_worker_record},
@@ -40,13 +39,8 @@ std::string command_not_found_message(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-CommandReply run_command(const Command& command, app::DesktopState& state,
-                         const nlohmann::json& arguments) {
-  try {
-    return command.handler(state, arguments);
-  } catch (...) {
-    return CommandReply::failure("Command " + std::string(command.name) + " ended unexpectedly.");
-  }
+std::string ended_unexpectedly_message(std::string_view name) {
+  return "Command " + std::string(name) + " ended unexpectedly.";
 }
 
 }  // namespace tindlemarsh::commands

@@ -5,16 +5,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/desktop_state.h"
 #include "commands/command_reply.h"
+#include "state/desktop_state.h"
 
 namespace tindlemarsh::commands {
 
-// Where the shell runs a command: the window's thread, or the task pool for the commands that
-// wait on the hosted service.
-enum class CommandThread { Main, TaskPool };
-
-using CommandHandler = CommandReply (*)(app::DesktopState& state, const nlohmann::json& arguments);
+using CommandHandler = CommandReply (*)(state::DesktopState& state,
+                                        const nlohmann::json& arguments);
 
 struct Command {
   std::string_view name;
@@ -28,9 +25,7 @@ const Command* find_command(std::string_view name);
 // "Command {name} not found".
 std::string command_not_found_message(std::string_view name);
 
-// Runs the command. A failing command never ends the program: an exception becomes a failure
-// reply (and, when it escaped while the queue lock was held, poisons the lock).
-CommandReply run_command(const Command& command, app::DesktopState& state,
-                         const nlohmann::json& arguments);
+// "Command {name} ended unexpectedly.": what a command that threw answers.
+std::string ended_unexpectedly_message(std::string_view name);
 
 }  // namespace tindlemarsh::commands

@@ -21,7 +21,7 @@ TEST(DispatcherTest, NamesMatchExactly) {
   for (const char* name :
        {"sync_worker_events", "enroll_desktop_device", "report_desktop_device_status"}) {
     ASSERT_NE(find_command(name), nullptr) << name;
-    EXPECT_EQ(find_command(name)->thread, CommandThread::TaskPool);
+    EXPECT_EQ(find_command(name)->thread, CommandThread::Pool);
   }
   EXPECT_EQ(find_command("Get_Runtime_Snapshot"), nullptr);
   EXPECT_EQ(find_command("get_runtime_snapshot "), nullptr);

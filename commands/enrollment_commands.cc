@@ -6,21 +6,21 @@
 
 namespace tindlemarsh::commands {
 
-CommandReply get_enrollment_snapshot(app::DesktopState& state, const nlohmann::json&) {
+CommandReply get_enrollment_snapshot(state::DesktopState& state, const nlohmann::json&) {
   auto& enrollment = state.enrollment;
   auto snapshot = enrollment.store.enrollment_snapshot(enrollment.hosted.is_configured());
   if (!snapshot) return CommandReply::failure(snapshot.error());
   return CommandReply::success(enrollment::to_json(*snapshot));
 }
 
-CommandReply forget_desktop_enrollment(app::DesktopState& state, const nlohmann::json&) {
+CommandReply forget_desktop_enrollment(state::DesktopState& state, const nlohmann::json&) {
   auto& enrollment = state.enrollment;
   auto snapshot = enrollment.store.forget_enrollment(enrollment.hosted.is_configured());
   if (!snapshot) return CommandReply::failure(snapshot.error());
   return CommandReply::success(enrollment::to_json(*snapshot));
 }
 
-CommandReply enroll_desktop_device(app::DesktopState& state, const nlohmann::json& arguments) {
+CommandReply enroll_desktop_device(state::DesktopState& state, const nlohmann::json& arguments) {
   auto input = decode_enroll_input(arguments, "enroll_desktop_device");
   if (!input) return CommandReply::failure(input.error());
   auto& enrollment = state.enrollment;
@@ -29,7 +29,7 @@ CommandReply enroll_desktop_device(app::DesktopState& state, const nlohmann::jso
   return CommandReply::success(enrollment::to_json(*snapshot));
 }
 
-CommandReply report_desktop_device_status(app::DesktopState& state, const nlohmann::json&) {
+CommandReply report_desktop_device_status(state::DesktopState& state, const nlohmann::json&) {
   auto& enrollment = state.enrollment;
   auto snapshot = hosted::report_device_status(enrollment.hosted, enrollment.store);
   if (!snapshot) return CommandReply::failure(snapshot.error());

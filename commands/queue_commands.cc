@@ -13,7 +13,7 @@ namespace {
 // Locks, runs the change, then answers with the snapshot; when only the snapshot fails, the
 // change stays and its error is the reply.
 template <typename Change>
-CommandReply change_then_snapshot(app::DesktopState& state, Change change) {
+CommandReply change_then_snapshot(state::DesktopState& state, Change change) {
   auto access = lock_queue(state);
   if (!access) return CommandReply::failure(access.error());
   if (auto changed = change(access->store()); !changed) {
@@ -26,26 +26,26 @@ CommandReply change_then_snapshot(app::DesktopState& state, Change change) {
 
 }  // namespace
 
-CommandReply get_runtime_snapshot(app::DesktopState& state, const nlohmann::json&) {
+CommandReply get_runtime_snapshot(state::DesktopState& state, const nlohmann::json&) {
   return change_then_snapshot(state,
                               [](queue::QueueStore&) -> queue::QueueResult<void> { return {}; });
 }
 
-CommandReply record_worker_event(app::DesktopState& state, const nlohmann::json& arguments) {
+CommandReply record_worker_event(state::DesktopState& state, const nlohmann::json& arguments) {
   auto input = decode_record_input(arguments, "record_worker_event");
   if (!input) return CommandReply::failure(input.error());
   return change_then_snapshot(
       state, [&](queue::QueueStore& store) { return runtime::record_worker_event(store, *input); });
 }
 
-CommandReply set_network_mode(app::DesktopState& state, const nlohmann::json& arguments) {
+CommandReply set_network_mode(state::DesktopState& state, const nlohmann::json& arguments) {
   auto mode = decode_network_mode(arguments, "set_network_mode");
   if (!mode) return CommandReply::failure(mode.error());
   return change_then_snapshot(
       state, [&](queue::QueueStore& store) { return store.set_network_mode(*mode); });
 }
 
-CommandReply run_recovery_simulation(app::DesktopState& state, const nlohmann::json&) {
+CommandReply run_recovery_simulation(state::DesktopState& state, const nlohmann::json&) {
   return change_then_snapshot(
       state, [](queue::QueueStore& store) { return store.run_recovery_simulation(); });
 }

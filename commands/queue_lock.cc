@@ -2,7 +2,7 @@
 
 namespace tindlemarsh::commands {
 
-tl::expected<QueueAccess, queue::QueueError> lock_queue(app::DesktopState& state) {
+tl::expected<QueueAccess, queue::QueueError> lock_queue(state::DesktopState& state) {
   std::unique_lock lock(state.queue.mutex);
   if (state.queue.poisoned) {
     return tl::unexpected(queue::QueueError::message(std::string(kPoisonedLockMessage)));

@@ -6,8 +6,8 @@
 
 #include <tl/expected.hpp>
 
-#include "app/desktop_state.h"
 #include "queue/queue_error.h"
+#include "state/desktop_state.h"
 
 namespace tindlemarsh::commands {
 
@@ -32,16 +32,16 @@ class QueueAccess {
   queue::QueueStore& store() { return queue_->store; }
 
  private:
-  friend tl::expected<QueueAccess, queue::QueueError> lock_queue(app::DesktopState& state);
-  QueueAccess(std::unique_lock<std::mutex> lock, app::GuardedQueue& queue)
+  friend tl::expected<QueueAccess, queue::QueueError> lock_queue(state::DesktopState& state);
+  QueueAccess(std::unique_lock<std::mutex> lock, state::GuardedQueue& queue)
       : lock_(std::move(lock)), queue_(&queue), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
   std::unique_lock<std::mutex> lock_;
-  app::GuardedQueue* queue_;
+  state::GuardedQueue* queue_;
   int exceptions_at_entry_;
 };
 
 // Takes the queue lock, or fails with the poisoned-lock text without touching the queue.
-tl::expected<QueueAccess, queue::QueueError> lock_queue(app::DesktopState& state);
+tl::expected<QueueAccess, queue::QueueError> lock_queue(state::DesktopState& state);
 
 }  // namespace tindlemarsh::commands

@@ -1,5 +1,6 @@
 #include "commands/sync_command.h"
 
+#include "commands/dispatcher.h"
 #include "commands/queue_lock.h"
 #include "hosted/work_event_sync.h"
 #include "runtime/runtime_snapshot.h"
@@ -7,26 +8,23 @@
 namespace tindlemarsh::commands {
 namespace {
 
-// What the dispatcher answers for a command that threw; a batch released that way carries it.
-constexpr std::string_view kEndedUnexpectedlyMessage =
-    "Command sync_worker_events ended unexpectedly.";
-
 // The exchange's outcome as a value, also when it throws: the claimed batch must go back to the
 // queue on every way out.
 tl::expected<queue::DesktopSyncResponse, std::string> run_exchange(
-    app::EnrollmentSide& enrollment, const std::vector<queue::DesktopSyncEvent>& claimed) {
+    state::EnrollmentSide& enrollment, const std::vector<queue::DesktopSyncEvent>& claimed) {
   try {
     auto exchanged = hosted::exchange_work_events(enrollment.hosted, enrollment.store, claimed);
     if (!exchanged) return tl::unexpected(exchanged.error().display_text());
     return std::move(*exchanged);
   } catch (...) {
-    return tl::unexpected(std::string(kEndedUnexpectedlyMessage));
+    // What the command would answer had it thrown; a batch released that way carries it.
+    return tl::unexpected(ended_unexpectedly_message("sync_worker_events"));
   }
 }
 
 }  // namespace
 
-CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json&) {
+CommandReply sync_worker_events(state::DesktopState& state, const nlohmann::json&) {
   std::vector<queue::DesktopSyncEvent> claimed;
   {
     auto access = lock_queue(state);

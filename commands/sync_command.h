@@ -2,8 +2,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/desktop_state.h"
 #include "commands/command_reply.h"
+#include "state/desktop_state.h"
 
 namespace tindlemarsh::commands {
 
@@ -11,6 +11,6 @@ namespace tindlemarsh::commands {
 // hosted service without it, then applies the receipts or releases the batch under the lock
 // again, whichever way the exchange ended (a failure, an exception, a cancelled transfer). Runs
 // on the task pool.
-CommandReply sync_worker_events(app::DesktopState& state, const nlohmann::json& arguments);
+CommandReply sync_worker_events(state::DesktopState& state, const nlohmann::json& arguments);
 
 }  // namespace tindlemarsh::commands

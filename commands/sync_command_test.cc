@@ -10,13 +10,14 @@
 #include <new>
 #include <thread>
 
-#include "app/preparation.h"
 #include "commands/command_test_support.h"
+#include "commands/router.h"
 #include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
+#include "state/preparation.h"
 
 namespace tindlemarsh::commands {
 namespace {
@@ -64,10 +65,10 @@ class SyncCommandTest : public ::testing::Test {
   void pair() { pair(harness_.state().enrollment.store); }
   static void pair(const enrollment::EnrollmentStore& store) {
     enrollment::LocalEnrollmentRecord record;
-    record.installation_id = *platform::random_uuid_v4();
-    record.device_id = *platform::parse_uuid(kDeviceId);
-    record.organization_id = *platform::parse_uuid(kOrganizationId);
-    record.membership_id = *platform::random_uuid_v4();
+    record.installation_id = *support::random_uuid_v4();
+    record.device_id = *support::parse_uuid(kDeviceId);
+    record.organization_id = *support::parse_uuid(kOrganizationId);
+    record.membership_id = *support::random_uuid_v4();
     record.worker_label = "Desk";
     record.platform = "linux";
     record.architecture = "x86_64";
@@ -343,16 +344,16 @@ class ThrowingTokenStore final : public platform::CredentialStore {
 
 TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
   platform::testing::TemporaryFolder directory;
-  app::PreparationSettings settings;
+  state::PreparationSettings settings;
   settings.data_directory = directory.path();
   settings.service = hosted::make_service_config(peer_.base_url(), "sb_publishable_key");
   settings.trust_anchor_file = hosted::testing::test_certificates().authority.string();
-  auto prepared = app::prepare_desktop_state(std::make_unique<ThrowingTokenStore>(), settings);
+  auto prepared = state::prepare_desktop_state(std::make_unique<ThrowingTokenStore>(), settings);
   ASSERT_TRUE(prepared) << prepared.error();
   auto& state = **prepared;
   pair(state.enrollment.store);
   const auto run = [&](std::string_view name, const std::string& arguments) {
-    return run_command(*find_command(name), state, json::parse(arguments));
+    return CommandRouter(state, {}).run(name, json::parse(arguments));
   };
   ASSERT_TRUE(run("record_worker_event",
                   harness_.record_arguments(1, "start_work", R"(,"workContext":"Dock")"))
@@ -411,8 +412,8 @@ TEST_F(SyncCommandTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
                     snapshot["syncMetadata"]["lastFailureAt"].is_string() &&
                     later.text() == kUnreachable && peer_.requests().size() == 1;
       seen = "ended " + std::to_string(ended_after.count()) +
-             " ms after the cancel; reply: " + reply.text() + "; rows: " + rows[0] + " | " + rows[1] +
-             "; lastFailureAt: " + snapshot["syncMetadata"]["lastFailureAt"].dump() +
+             " ms after the cancel; reply: " + reply.text() + "; rows: " + rows[0] + " | " +
+             rows[1] + "; lastFailureAt: " + snapshot["syncMetadata"]["lastFailureAt"].dump() +
              "; later: " + later.text() + "; calls: " + std::to_string(peer_.requests().size());
     }
     std::fprintf(stderr, "%s\n", seen.c_str());

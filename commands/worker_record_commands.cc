@@ -30,7 +30,7 @@ CommandReply autostart_state(const platform::AutostartEntry& entry) {
 
 }  // namespace
 
-CommandReply export_worker_record(app::DesktopState& state, const nlohmann::json&) {
+CommandReply export_worker_record(state::DesktopState& state, const nlohmann::json&) {
   if (state.save_location == nullptr) return CommandReply::failure(kNoWindow);
   const auto chosen = state.save_location->choose(
       worker_record::record_file_name(std::chrono::system_clock::now()));
@@ -55,13 +55,13 @@ CommandReply export_worker_record(app::DesktopState& state, const nlohmann::json
       compact({{"saved", true}, {"fileName", chosen->filename().string()}}));
 }
 
-CommandReply get_autostart(app::DesktopState&, const nlohmann::json&) {
+CommandReply get_autostart(state::DesktopState&, const nlohmann::json&) {
   const auto entry = platform::running_program_autostart_entry();
   if (!entry) return CommandReply::failure(kAutostartUnknown + entry.error());
   return autostart_state(*entry);
 }
 
-CommandReply set_autostart(app::DesktopState&, const nlohmann::json& arguments) {
+CommandReply set_autostart(state::DesktopState&, const nlohmann::json& arguments) {
   const auto enabled = decode_enabled(arguments, "set_autostart");
   if (!enabled) return CommandReply::failure(enabled.error());
   const auto entry = platform::running_program_autostart_entry();

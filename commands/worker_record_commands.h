@@ -2,8 +2,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/desktop_state.h"
 #include "commands/command_reply.h"
+#include "state/desktop_state.h"
 
 namespace tindlemarsh::commands {
 
@@ -11,11 +11,11 @@ namespace tindlemarsh::commands {
 // Answers {"saved":true,"fileName":…} or, when the worker cancelled, {"saved":false,
 // "fileName":null}. The queue lock is held only while the events are read, never while the
 // dialog is open.
-CommandReply export_worker_record(app::DesktopState& state, const nlohmann::json& arguments);
+CommandReply export_worker_record(state::DesktopState& state, const nlohmann::json& arguments);
 
 // Whether the program opens when the worker signs in, and the switch for it (argument `enabled`).
 // Both answer {"enabled":…} as it now is.
-CommandReply get_autostart(app::DesktopState& state, const nlohmann::json& arguments);
-CommandReply set_autostart(app::DesktopState& state, const nlohmann::json& arguments);
+CommandReply get_autostart(state::DesktopState& state, const nlohmann::json& arguments);
+CommandReply set_autostart(state::DesktopState& state, const nlohmann::json& arguments);
 
 }  // namespace tindlemarsh::commands

@@ -32,7 +32,7 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
   record_a_short_day();
   const auto target = out_.path() / "my record.csv";
-  app::FixedSaveLocation answer(target);
+  state::FixedSaveLocation answer(target);
   harness_.state().save_location = &answer;
 
   EXPECT_EQ(harness_.call("export_worker_record").text(),
@@ -54,7 +54,7 @@ TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
 
 TEST_F(ExportTest, ACancelledDialogWritesNothing) {
   record_a_short_day();
-  app::FixedSaveLocation cancel{std::filesystem::path()};
+  state::FixedSaveLocation cancel{std::filesystem::path()};
   harness_.state().save_location = &cancel;
   EXPECT_EQ(harness_.call("export_worker_record").text(), R"({"saved":false,"fileName":null})");
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
@@ -62,7 +62,7 @@ TEST_F(ExportTest, ACancelledDialogWritesNothing) {
 
 TEST_F(ExportTest, AFolderThatCannotBeWrittenFailsAndLeavesNoFile) {
   record_a_short_day();
-  app::FixedSaveLocation answer(out_.path() / "gone" / "record.csv");
+  state::FixedSaveLocation answer(out_.path() / "gone" / "record.csv");
   harness_.state().save_location = &answer;
   const auto before = harness_.queue_dump();
   const auto reply = harness_.call("export_worker_record");

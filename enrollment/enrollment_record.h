@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
-#include "platform/uuid.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::enrollment {
 
-using platform::Uuid;
+using support::Uuid;
 
 // The update and rollout policy the hosted service assigns to this device. Stored and passed on
 // unchanged; only the update check reads it.

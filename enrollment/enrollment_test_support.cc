@@ -3,7 +3,7 @@
 namespace tindlemarsh::enrollment::test_support {
 
 LocalEnrollmentRecord record_from(const RecordFields& fields) {
-  const auto uuid = [](const std::string& text) { return platform::parse_uuid(text).value(); };
+  const auto uuid = [](const std::string& text) { return support::parse_uuid(text).value(); };
   LocalEnrollmentRecord record;
   record.installation_id = uuid(fields.installation_id);
   record.device_id = uuid(fields.device_id);

@@ -66,11 +66,11 @@ tl::expected<std::int64_t, std::string> required_integer(const nlohmann::json& o
   return tl::unexpected(wrong_type(name, "a whole number"));
 }
 
-tl::expected<platform::Uuid, std::string> required_uuid(const nlohmann::json& object,
-                                                        std::string_view name) {
+tl::expected<support::Uuid, std::string> required_uuid(const nlohmann::json& object,
+                                                       std::string_view name) {
   auto text = required_string(object, name);
   if (!text) return tl::unexpected(text.error());
-  auto uuid = platform::parse_uuid(*text);
+  auto uuid = support::parse_uuid(*text);
   if (!uuid) return tl::unexpected(wrong_type(name, "a UUID"));
   return *uuid;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (record) {
     const json& input = arguments.at("input");
     require(is_text(member(input, "eventId", 0), record->event_id), "the event id is as sent");
-    require(is_text(member(input, "kind", 1), tindlemarsh::runtime::event_kind_name(record->kind)),
+    require(is_text(member(input, "kind", 1), tindlemarsh::model::event_kind_name(record->kind)),
             "the event kind is the one named");
     require(is_optional_text(member(input, "workContext", 2), record->work_context),
             "the work context is as sent");

@@ -14,13 +14,13 @@
 #include "fuzz/invariant.h"
 #include "hosted/replies.h"
 #include "hosted/reply_json.h"
-#include "platform/uuid.h"
+#include "support/uuid.h"
 
 namespace {
 
 using nlohmann::json;
 using tindlemarsh::fuzz::require;
-using tindlemarsh::platform::Uuid;
+using tindlemarsh::support::Uuid;
 
 bool is_text(const json& object, const char* name, std::string_view text) {
   const auto found = object.find(name);
@@ -51,8 +51,8 @@ bool is_uuid(const json& object, const char* name, const Uuid& uuid) {
   const auto found = object.find(name);
   if (found == object.end() || !found->is_string()) return false;
   const std::string written = uuid.to_string();
-  return written.size() == 36 && tindlemarsh::platform::parse_uuid(written) == uuid &&
-         tindlemarsh::platform::parse_uuid(found->get_ref<const std::string&>()) == uuid;
+  return written.size() == 36 && tindlemarsh::support::parse_uuid(written) == uuid &&
+         tindlemarsh::support::parse_uuid(found->get_ref<const std::string&>()) == uuid;
 }
 
 // The policy's numbers are the ones sent, and as it is passed on and stored, written out and

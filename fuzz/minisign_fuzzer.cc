@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/invariant.h"
-#include "platform/base64.h"
+#include "support/base64.h"
 #include "update/minisign.h"
 #include "update/trusted_comment.h"
 
@@ -36,8 +36,8 @@ std::string key_text(const update::PublicKey& key) {
   std::string record = "Ed";
   record.append(key.key_id.begin(), key.key_id.end());
   record.append(key.key.begin(), key.key.end());
-  return tindlemarsh::platform::encode_base64("untrusted comment: minisign public key\n" +
-                                              tindlemarsh::platform::encode_base64(record) + "\n");
+  return tindlemarsh::support::encode_base64("untrusted comment: minisign public key\n" +
+                                             tindlemarsh::support::encode_base64(record) + "\n");
 }
 
 // The text after the prefix of the third line, where a signature file keeps its trusted comment.
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Strict base64 accepts only the one canonical text of its bytes.
   if (const auto decoded = update::decode_base64(text)) {
-    require(tindlemarsh::platform::encode_base64(*decoded) == text,
+    require(tindlemarsh::support::encode_base64(*decoded) == text,
             "accepted base64 is the canonical text of its bytes");
   }
 

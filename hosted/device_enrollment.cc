@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "hosted/replies.h"
+#include "model/text_rules.h"
 #include "platform/app_version.h"
 #include "platform/identity.h"
 #include "platform/secure_memory.h"
-#include "platform/uuid.h"
 #include "queue/clock.h"
-#include "runtime/text_rules.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::hosted {
 namespace {
@@ -31,10 +31,10 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
     const HostedServiceClient& client, const enrollment::EnrollmentStore& store,
     const EnrollDeviceInput& input) {
   if (!client.is_configured()) return tl::unexpected(EnrollmentError::not_configured());
-  const std::string_view claim_token = runtime::trim_unicode_white_space(input.claim_token);
+  const std::string_view claim_token = model::trim_unicode_white_space(input.claim_token);
   if (!is_claim_token(claim_token)) return tl::unexpected(EnrollmentError::invalid_claim_token());
-  const std::string_view label = runtime::trim_unicode_white_space(input.worker_label);
-  const std::size_t label_chars = runtime::count_code_points(label);
+  const std::string_view label = model::trim_unicode_white_space(input.worker_label);
+  const std::size_t label_chars = model::count_code_points(label);
   if (label_chars < kLabelMinChars || label_chars > kLabelMaxChars) {
     return tl::unexpected(EnrollmentError::invalid_worker_label());
   }
@@ -43,7 +43,7 @@ enrollment::EnrollmentResult<enrollment::EnrollmentSnapshot> enroll_device(
   if (*existing)
     return tl::unexpected(EnrollmentError::service(std::string(kAlreadyEnrolledMessage)));
 
-  const auto installation_id = platform::random_uuid_v4();
+  const auto installation_id = support::random_uuid_v4();
   if (!installation_id) return tl::unexpected(EnrollmentError::service_unreachable());
 
   const nlohmann::json parameters = {

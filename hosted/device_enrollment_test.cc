@@ -318,8 +318,8 @@ TEST_F(DeviceEnrollmentTest, AReportNeverUndoesWhatRanWhileTheServiceWasAsked) {
        [this] {
          auto record = store_.load_record().value().value();
          ASSERT_TRUE(store_.forget_enrollment(true));
-         record.installation_id = *platform::random_uuid_v4();
-         record.device_id = *platform::random_uuid_v4();
+         record.installation_id = *support::random_uuid_v4();
+         record.device_id = *support::random_uuid_v4();
          ASSERT_TRUE(store_.save_record(record));
        },
        "The server returned a different device identity."},

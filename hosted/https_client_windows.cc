@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/secure_memory.h"
-#include "platform/windows/system_text.h"
+#include "platform/system_text_windows.h"
 
 // The Windows transport: WinHTTP, which verifies TLS against the Windows certificate store and
 // goes through the system's proxy settings, as employers' networks need. A development trust

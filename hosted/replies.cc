@@ -46,7 +46,7 @@ tl::expected<queue::DesktopSyncReceipt, std::string> decode_receipt(const nlohma
   auto server_event_id = members::optional_string(value, "serverEventId");
   if (!server_event_id) return tl::unexpected(server_event_id.error());
   if (*server_event_id) {
-    receipt.server_event_id = platform::parse_uuid(**server_event_id);
+    receipt.server_event_id = support::parse_uuid(**server_event_id);
     if (!receipt.server_event_id)
       return tl::unexpected(std::string("`serverEventId` is not a UUID"));
   }

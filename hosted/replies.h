@@ -12,16 +12,16 @@ namespace tindlemarsh::hosted {
 
 // The reply to a consumed enrollment claim.
 struct EnrollResponse {
-  platform::Uuid device_id;
+  support::Uuid device_id;
   std::string device_token;
-  platform::Uuid organization_id;
-  platform::Uuid membership_id;
+  support::Uuid organization_id;
+  support::Uuid membership_id;
   enrollment::DesktopPolicy policy;
 };
 
 // The reply to a device status report.
 struct ReportResponse {
-  platform::Uuid device_id;
+  support::Uuid device_id;
   std::string reported_at;
   bool eligible_for_target = false;
   enrollment::DesktopPolicy policy;

@@ -1,14 +1,14 @@
 #include "hosted/service_config.h"
 
 #include "hosted/build_service_settings.h"
-#include "runtime/text_rules.h"
+#include "model/text_rules.h"
 
 namespace tindlemarsh::hosted {
 
 std::optional<ServiceConfig> make_service_config(std::string_view base_url,
                                                  std::string_view publishable_key) {
-  if (runtime::trim_unicode_white_space(base_url).empty() ||
-      runtime::trim_unicode_white_space(publishable_key).empty()) {
+  if (model::trim_unicode_white_space(base_url).empty() ||
+      model::trim_unicode_white_space(publishable_key).empty()) {
     return std::nullopt;
   }
   while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);

@@ -17,7 +17,7 @@ nlohmann::json optional_text(const std::optional<std::string>& value) {
 nlohmann::json event_json(const queue::DesktopSyncEvent& event) {
   return {
       {"eventId", event.event_id},
-      {"kind", runtime::event_kind_name(event.kind)},
+      {"kind", model::event_kind_name(event.kind)},
       {"note", optional_text(event.note)},
       {"occurredAt", event.occurred_at},
       {"rawReferenceSchemaVersion", queue::kRawReferenceSchemaVersion},

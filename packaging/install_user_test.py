@@ -10,10 +10,11 @@ needs the test command's private keyring session (DBUS_SESSION_BUS_ADDRESS).
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
+
+from harness.xvfb import XvfbDisplay
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("TINDLEMARSH_SOURCE_DIR", os.path.join(HERE, ".."))
@@ -21,9 +22,6 @@ BUILD = os.environ.get("TINDLEMARSH_BUILD_DIR", os.path.join(SOURCE, "build"))
 VERSION = os.environ.get("TINDLEMARSH_VERSION", "")
 INSTALL = os.path.join(SOURCE, "scripts", "install-user.sh")
 APPLICATION_ID = "com.orvanthide.tindlemarsh.desktop"
-
-sys.path.insert(0, os.path.join(SOURCE, "platform", "webview"))
-from xvfb import XvfbDisplay  # noqa: E402
 
 # Where the desktop looks: the program on ~/.local/bin, the rest under the data home.
 INSTALLED = {

@@ -107,7 +107,7 @@ TEST(ConcurrentCreationTest, TwoCopiesCreatingTheQueueAtOnceBothStart) {
 
   // Both work on the one queue.
   ASSERT_TRUE(starts[0].store->record_event(
-      testing::event_id(1), runtime::DesktopEventKind::StartWork, "Dock", std::nullopt));
+      testing::event_id(1), model::DesktopEventKind::StartWork, "Dock", std::nullopt));
   const auto seen = starts[1].store->load_events();
   ASSERT_TRUE(seen) << seen.error().display_text();
   ASSERT_EQ(seen->size(), 1u);

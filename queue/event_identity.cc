@@ -4,7 +4,7 @@
 
 namespace tindlemarsh::queue {
 
-std::string event_id_digits(const platform::Uuid& event_id) {
+std::string event_id_digits(const support::Uuid& event_id) {
   std::string digits = event_id.to_string();
   std::erase(digits, '-');
   return digits;
@@ -32,7 +32,7 @@ std::string stored_event_id_digits(std::string_view stored) {
 }
 
 std::string canonical_event_id(std::string_view stored) {
-  const auto uuid = platform::parse_uuid(stored);
+  const auto uuid = support::parse_uuid(stored);
   return uuid ? uuid->to_string() : std::string(stored);
 }
 

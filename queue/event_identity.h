@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/uuid.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::queue {
 
@@ -17,7 +17,7 @@ inline constexpr std::string_view kStoredEventIdDigits =
     "''))";
 
 // The 32 lower-case digits to compare with kStoredEventIdDigits.
-std::string event_id_digits(const platform::Uuid& event_id);
+std::string event_id_digits(const support::Uuid& event_id);
 
 // What kStoredEventIdDigits makes of a stored id, step for step, for ids held in memory.
 std::string stored_event_id_digits(std::string_view stored);

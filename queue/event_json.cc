@@ -1,6 +1,6 @@
 #include "queue/event_json.h"
 
-#include "runtime/json_writer.h"
+#include "support/json_writer.h"
 
 namespace tindlemarsh::queue {
 
@@ -8,12 +8,12 @@ std::string event_snapshot_json(const QueuedEventView& event) {
   const auto& narrative = event.narrative_attachment;
   std::string out;
   out.reserve(640);
-  runtime::JsonWriter json(out);
+  support::JsonWriter json(out);
   // clang-format off
   json.begin_object()
       .key("eventId").value(event.event_id)
       .key("sequence").value(event.sequence)
-      .key("kind").value(runtime::event_kind_name(event.kind))
+      .key("kind").value(model::event_kind_name(event.kind))
       .key("occurredAt").value(event.occurred_at)
       .key("workContext").value(event.work_context)
       .key("note").value(event.note)

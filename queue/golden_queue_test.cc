@@ -20,8 +20,8 @@
 namespace tindlemarsh::queue {
 namespace {
 
+using model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
-using runtime::DesktopEventKind;
 using testing::queue_file;
 using testing::RawDatabase;
 

@@ -46,16 +46,16 @@ QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
     return {};
   }();
   if (!switched) {
-    forget_held();
+    forget_mirror();
     return switched;
   }
-  change_held([&](HeldQueue& held_queue) {
-    held_queue.metadata.network_mode = mode;
-    held_queue.change_each([&](const QueuedEventView& event) { return event.lifecycle == from; },
-                           [&](QueuedEventView& event) {
-                             event.lifecycle = to;
-                             event.last_transition_at = now;
-                           });
+  change_mirror([&](QueueMirror& mirror) {
+    mirror.metadata.network_mode = mode;
+    mirror.change_each([&](const QueuedEventView& event) { return event.lifecycle == from; },
+                       [&](QueuedEventView& event) {
+                         event.lifecycle = to;
+                         event.last_transition_at = now;
+                       });
   });
   return {};
 }
@@ -70,11 +70,11 @@ QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
   if (!recover) return tl::unexpected(QueueError::database(recover.error()));
   (*recover)->bind(1, lifecycle_name(*to)).bind(2, std::string_view(now)).bind(3, kRecoveryNote);
   if (auto done = (*recover)->run(); !done) {
-    forget_held();
+    forget_mirror();
     return tl::unexpected(QueueError::database(done.error()));
   }
-  change_held([&](HeldQueue& held_queue) {
-    held_queue.change_each(
+  change_mirror([&](QueueMirror& mirror) {
+    mirror.change_each(
         [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
         [&](QueuedEventView& event) {
           event.lifecycle = *to;
@@ -109,16 +109,16 @@ QueueResult<void> QueueStore::run_recovery_simulation() {
   if (!claim) return tl::unexpected(QueueError::database(claim.error()));
   (*claim)->bind(1, std::string_view(now)).bind(2, std::string_view(event_id));
   if (auto done = (*claim)->run(); !done) {
-    forget_held();
+    forget_mirror();
     return tl::unexpected(QueueError::database(done.error()));
   }
-  change_held([&](HeldQueue& held_queue) {
-    const bool found = held_queue.change_one(sequence, [&](QueuedEventView& event) {
+  change_mirror([&](QueueMirror& mirror) {
+    const bool found = mirror.change_one(sequence, [&](QueuedEventView& event) {
       event.lifecycle = EventLifecycle::Syncing;
       event.last_transition_at = now;
     });
-    // A row the held events lack was added behind the program's back: read everything again.
-    if (!found) forget_held();
+    // A row the mirror lacks was added behind the program's back: read everything again.
+    if (!found) forget_mirror();
   });
 
   auto recovered = recover_interrupted_deliveries();

@@ -6,8 +6,8 @@
 namespace tindlemarsh::queue {
 namespace {
 
+using model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
-using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;

@@ -31,7 +31,7 @@ tl::expected<std::string, std::string> encode_payload(const EncryptedEventPayloa
     Json json = {
         {"payloadSchemaVersion", kPayloadSchemaVersion},
         {"eventId", payload.event_id},
-        {"kind", std::string(runtime::event_kind_name(payload.kind))},
+        {"kind", std::string(model::event_kind_name(payload.kind))},
         {"occurredAt", payload.occurred_at},
         {"workContext", optional_text(payload.work_context)},
         {"note", optional_text(payload.note)},

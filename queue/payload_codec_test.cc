@@ -8,7 +8,7 @@ namespace {
 EncryptedEventPayload sample() {
   EncryptedEventPayload payload;
   payload.event_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
-  payload.kind = runtime::DesktopEventKind::WorkerNote;
+  payload.kind = model::DesktopEventKind::WorkerNote;
   payload.occurred_at = "2025-01-31T08:15:00.250Z";
   payload.work_context = "Dock \"4\" \xF0\x9F\x93\xA6";
   payload.note = std::nullopt;
@@ -40,7 +40,7 @@ TEST(PayloadCodecTest, IgnoresUnknownMembersAndTreatsMissingOptionalTextsAsAbsen
                      R"("narrativeCapability":"n","more":{}}})");
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->payload_schema_version, 2);
-  EXPECT_EQ(decoded->payload.kind, runtime::DesktopEventKind::StopWork);
+  EXPECT_EQ(decoded->payload.kind, model::DesktopEventKind::StopWork);
   EXPECT_FALSE(decoded->payload.work_context);
   EXPECT_FALSE(decoded->payload.note);
   EXPECT_EQ(decoded->payload.narrative_attachment.raw_reference_schema_version, 7);

@@ -80,7 +80,7 @@ tl::expected<DecodedPayload, std::string> PayloadDecoder::decode(std::string_vie
       std::string name;
       read = read_text(value, key, name);
       if (read) {
-        const auto kind = runtime::parse_event_kind(name);
+        const auto kind = model::parse_event_kind(name);
         if (!kind) return tl::unexpected("unknown variant `" + name + "`");
         payload.kind = *kind;
       }

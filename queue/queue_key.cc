@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "platform/base64.h"
 #include "platform/identity.h"
 #include "platform/random_source.h"
 #include "platform/user_lock.h"
 #include "queue/payload_cipher.h"
+#include "support/base64.h"
 
 namespace tindlemarsh::queue {
 namespace {
@@ -17,7 +17,7 @@ QueueResult<std::string> create_key(platform::CredentialStore& store) {
   const auto service = platform::kCredentialService;
   platform::SecureBytes fresh(kQueueKeySize);
   if (!platform::fill_random(fresh.span())) return tl::unexpected(QueueError::crypto());
-  std::string text = platform::encode_base64(fresh.span());
+  std::string text = support::encode_base64(fresh.span());
   fresh.clear();
   auto written = store.write(service, kQueueKeyEntry, text);
   platform::secure_zero(text);
@@ -62,7 +62,7 @@ QueueResult<platform::SecureBytes> load_or_create_queue_key(
     text = std::move(*created);
   }
 
-  auto key = platform::decode_base64_strict(text);
+  auto key = support::decode_base64_strict(text);
   platform::secure_zero(text);
   if (!key || key->size() != kQueueKeySize) return tl::unexpected(QueueError::invalid_key_format());
   return std::move(*key);

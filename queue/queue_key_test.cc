@@ -7,17 +7,17 @@
 #include <future>
 #include <optional>
 
-#include "platform/base64.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
 #include "platform/user_lock.h"
+#include "support/base64.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
-using platform::encode_base64;
 using platform::kCredentialService;
+using support::encode_base64;
 
 std::string base64_of(std::size_t size, std::uint8_t fill) {
   return encode_base64(std::vector<std::uint8_t>(size, fill));

@@ -28,10 +28,10 @@ QueueResult<void> create_parent_directory(const std::filesystem::path& database_
 
 QueueWrite::~QueueWrite() {
   if (store_ == nullptr) return;
-  // Rolled back: what is held may hold the change the file no longer does.
-  if (store_->held_ahead_of_file_) store_->forget_held();
+  // Rolled back: the mirror may hold the change the file no longer does.
+  if (store_->mirror_ahead_of_file_) store_->forget_mirror();
   store_->write_open_ = false;
-  store_->held_ahead_of_file_ = false;
+  store_->mirror_ahead_of_file_ = false;
 }
 
 QueueResult<void> QueueWrite::commit() {
@@ -39,7 +39,7 @@ QueueResult<void> QueueWrite::commit() {
     return tl::unexpected(QueueError::database(committed.error()));
   }
   store_->write_open_ = false;
-  store_->held_ahead_of_file_ = false;
+  store_->mirror_ahead_of_file_ = false;
   store_ = nullptr;
   return {};
 }
@@ -48,7 +48,7 @@ QueueResult<QueueWrite> QueueStore::begin_write() {
   auto transaction = sqlite::Transaction::begin_immediate(db_);
   if (!transaction) return tl::unexpected(QueueError::database(transaction.error()));
   write_open_ = true;
-  held_ahead_of_file_ = false;
+  mirror_ahead_of_file_ = false;
   return QueueWrite(std::move(*transaction), *this);
 }
 

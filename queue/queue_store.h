@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "model/event_kind.h"
 #include "platform/credential_store.h"
-#include "platform/uuid.h"
 #include "queue/connection_settings.h"
 #include "queue/event_lifecycle.h"
-#include "queue/held_queue.h"
 #include "queue/payload_cipher.h"
 #include "queue/payload_codec.h"
 #include "queue/queue_error.h"
+#include "queue/queue_mirror.h"
 #include "queue/queued_event.h"
 #include "queue/sqlite.h"
 #include "queue/sync_records.h"
-#include "runtime/event_kind.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::queue {
 
@@ -70,9 +70,9 @@ class QueueWrite {
 // The local encrypted event queue: one SQLite connection and the payload cipher. One per
 // process; every call must happen under the queue lock, since the connection has no mutex.
 //
-// It holds every event, opened, in memory (HeldQueue), read in full at the first use and then
-// kept up to date by each change made through it. A change whose transaction fails drops what is
-// held. A change another connection commits (another tool on the file) is noticed by the
+// It mirrors every event, opened, in memory (QueueMirror), read in full at the first use and
+// then kept up to date by each change made through it. A change whose transaction fails drops
+// the mirror. A change another connection commits (another tool on the file) is noticed by the
 // database's data version at the next use, and everything is read again, every row opened.
 class QueueStore {
  public:
@@ -87,22 +87,22 @@ class QueueStore {
   // Every stored event, opened, oldest first, read from the file now; the first row that cannot
   // be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
-  // What is held, read anew first when another connection has changed the file since. Valid until
+  // The mirror, read anew first when another connection has changed the file since. Valid until
   // the next call that changes the queue.
-  QueueResult<const HeldQueue*> held();
-  // Drops what is held: the next use reads everything again.
-  void forget_held();
+  QueueResult<const QueueMirror*> mirror();
+  // Drops the mirror: the next use reads everything again.
+  void forget_mirror();
   QueueResult<QueuedEventView> open_payload(const QueuedEventRow& row);
 
   // Starts a change whose checks and writes no other connection can come between, not even
-  // one of another process on the same file. What held() answers inside it is up to date.
+  // one of another process on the same file. What mirror() answers inside it is up to date.
   QueueResult<QueueWrite> begin_write();
 
   // Identity is the UUID, whatever textual form a row was stored in.
-  QueueResult<bool> event_exists(const platform::Uuid& event_id);
+  QueueResult<bool> event_exists(const support::Uuid& event_id);
   QueueResult<std::int64_t> next_sequence();
   // Stores an event that has passed every check, at the current time.
-  QueueResult<void> record_event(std::string_view event_id, runtime::DesktopEventKind kind,
+  QueueResult<void> record_event(std::string_view event_id, model::DesktopEventKind kind,
                                  const std::optional<std::string>& work_context,
                                  const std::optional<std::string>& note);
 
@@ -133,10 +133,10 @@ class QueueStore {
       : db_(std::move(connection)), cipher_(std::move(cipher)) {}
 
   QueueResult<std::int64_t> read_data_version();
-  QueueResult<HeldQueue> read_held();
-  // Runs `change` on what is held, if anything is; inside an open write, marks it ahead of the
+  QueueResult<QueueMirror> read_mirror();
+  // Runs `change` on the mirror, if there is one; inside an open write, marks it ahead of the
   // file until the commit.
-  void change_held(const std::function<void(HeldQueue&)>& change);
+  void change_mirror(const std::function<void(QueueMirror&)>& change);
 
   QueueResult<void> upsert_metadata(std::string_view key, std::string_view value);
   QueueResult<void> delete_metadata(std::string_view key);
@@ -146,11 +146,11 @@ class QueueStore {
   sqlite::Connection db_;
   PayloadCipher cipher_;
   PayloadDecoder decoder_;
-  std::optional<HeldQueue> held_;
-  // The database's data version when held_ was read; another connection's commit changes it.
-  std::int64_t held_data_version_ = 0;
+  std::optional<QueueMirror> mirror_;
+  // The database's data version when mirror_ was read; another connection's commit changes it.
+  std::int64_t mirror_data_version_ = 0;
   bool write_open_ = false;
-  bool held_ahead_of_file_ = false;
+  bool mirror_ahead_of_file_ = false;
 };
 
 }  // namespace tindlemarsh::queue

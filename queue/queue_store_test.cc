@@ -13,8 +13,8 @@
 namespace tindlemarsh::queue {
 namespace {
 
+using model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
-using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
@@ -109,10 +109,10 @@ TEST_F(QueueStoreTest, EventIdentityIsTheUuidWhateverFormARowHolds) {
       "urn:uuid:9b2c1d3e-4f5a-46b7-880a-1b2c3d4e5f60",
   };
   for (const auto& id : asked) {
-    EXPECT_TRUE(store.event_exists(platform::parse_uuid(id).value()).value()) << id;
+    EXPECT_TRUE(store.event_exists(support::parse_uuid(id).value()).value()) << id;
   }
   EXPECT_FALSE(
-      store.event_exists(platform::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950f").value())
+      store.event_exists(support::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950f").value())
           .value());
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/event_kind.h"
 #include "queue/event_lifecycle.h"
-#include "runtime/event_kind.h"
 
 namespace tindlemarsh::queue {
 
@@ -29,7 +29,7 @@ struct NarrativeAttachmentPoint {
 // The plaintext of one event, sealed into its row.
 struct EncryptedEventPayload {
   std::string event_id;
-  runtime::DesktopEventKind kind = runtime::DesktopEventKind::StartWork;
+  model::DesktopEventKind kind = model::DesktopEventKind::StartWork;
   std::string occurred_at;
   std::optional<std::string> work_context;
   std::optional<std::string> note;
@@ -42,7 +42,7 @@ struct EncryptedEventPayload {
 struct QueuedEventView {
   std::string event_id;
   std::int64_t sequence = 0;
-  runtime::DesktopEventKind kind = runtime::DesktopEventKind::StartWork;
+  model::DesktopEventKind kind = model::DesktopEventKind::StartWork;
   std::string occurred_at;
   std::optional<std::string> work_context;
   std::optional<std::string> note;

@@ -4,10 +4,10 @@
 
 namespace tindlemarsh::queue {
 
-QueueResult<bool> QueueStore::event_exists(const platform::Uuid& event_id) {
-  auto held_queue = held();
-  if (!held_queue) return tl::unexpected(held_queue.error());
-  return (*held_queue)->contains(event_id);
+QueueResult<bool> QueueStore::event_exists(const support::Uuid& event_id) {
+  auto current = mirror();
+  if (!current) return tl::unexpected(current.error());
+  return (*current)->contains(event_id);
 }
 
 QueueResult<std::int64_t> QueueStore::next_sequence() {
@@ -19,8 +19,7 @@ QueueResult<std::int64_t> QueueStore::next_sequence() {
   return (*statement)->column_int64(0);
 }
 
-QueueResult<void> QueueStore::record_event(std::string_view event_id,
-                                           runtime::DesktopEventKind kind,
+QueueResult<void> QueueStore::record_event(std::string_view event_id, model::DesktopEventKind kind,
                                            const std::optional<std::string>& work_context,
                                            const std::optional<std::string>& note) {
   const std::string recorded_at = utc_now_rfc3339();
@@ -56,11 +55,11 @@ QueueResult<void> QueueStore::record_event(std::string_view event_id,
       .bind(5, std::span<const std::uint8_t>(sealed->ciphertext))
       .bind(6, std::string_view(recorded_at));
   if (auto inserted = (*insert)->run(); !inserted) {
-    forget_held();
+    forget_mirror();
     return tl::unexpected(QueueError::database(inserted.error()));
   }
 
-  change_held([&](HeldQueue& held_queue) {
+  change_mirror([&](QueueMirror& mirror) {
     QueuedEventView view;
     view.event_id = std::move(payload.event_id);
     view.sequence = *sequence;
@@ -71,7 +70,7 @@ QueueResult<void> QueueStore::record_event(std::string_view event_id,
     view.lifecycle = *lifecycle;
     view.last_transition_at = recorded_at;
     view.narrative_attachment = std::move(payload.narrative_attachment);
-    held_queue.append(std::move(view));
+    mirror.append(std::move(view));
   });
   return {};
 }

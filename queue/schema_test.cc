@@ -81,7 +81,7 @@ TEST(SchemaTest, UpgradesVersion1KeepingEveryEventReadable) {
   {
     auto store = open_queue(directory.path(), credentials);
     for (int n = 1; n <= 4; ++n) {
-      ASSERT_TRUE(store.record_event(event_id(n), runtime::DesktopEventKind::StartWork,
+      ASSERT_TRUE(store.record_event(event_id(n), model::DesktopEventKind::StartWork,
                                      "Context " + std::to_string(n), std::nullopt));
     }
   }

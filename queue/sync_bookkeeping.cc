@@ -54,19 +54,19 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
     return tl::unexpected(
         QueueError::message("Return to online mode before syncing queued events."));
   }
-  // The write lock first, so that the held events picked from are the file's. Every row was
+  // The write lock first, so that the mirrored events picked from are the file's. Every row was
   // opened when they were read, so one unreadable row stops the claim.
   auto write = begin_write();
   if (!write) return tl::unexpected(write.error());
-  auto held_queue = held();
-  if (!held_queue) return tl::unexpected(held_queue.error());
+  auto current = mirror();
+  if (!current) return tl::unexpected(current.error());
 
   const auto batch_size =
       static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kSyncBatchLimit));
   std::vector<DesktopSyncEvent> claimed;
-  for (const auto& held_event : (*held_queue)->events()) {
+  for (const auto& mirrored : (*current)->events()) {
     if (claimed.size() == batch_size) break;
-    const auto& event = held_event.view;
+    const auto& event = mirrored.view;
     if (event.lifecycle != EventLifecycle::Queued) continue;
     claimed.push_back({canonical_event_id(event.event_id), event.kind, event.note,
                        event.occurred_at, event.sequence, event.work_context});
@@ -88,10 +88,10 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
     if (auto done = (*claim)->run(); !done)
       return tl::unexpected(QueueError::database(done.error()));
   }
-  change_held([&](HeldQueue& held_state) {
-    held_state.metadata.last_attempt_at = now;
+  change_mirror([&](QueueMirror& mirror) {
+    mirror.metadata.last_attempt_at = now;
     for (const auto& event : claimed) {
-      held_state.change_one(event.sequence, [&](QueuedEventView& view) {
+      mirror.change_one(event.sequence, [&](QueuedEventView& view) {
         view.lifecycle = EventLifecycle::Syncing;
         ++view.attempt_count;
         view.last_transition_at = now;
@@ -113,7 +113,7 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
       std::string(kStoredEventIdDigits) + " = ?8";
   for (const auto& receipt : response.receipts) {
     // Events are sent in the lower-case hyphenated form, and answered in it.
-    const auto event_id = platform::parse_uuid(receipt.event_id);
+    const auto event_id = support::parse_uuid(receipt.event_id);
     if (!event_id || event_id->to_string() != receipt.event_id) {
       return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
     }
@@ -141,8 +141,8 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
     if (db_.changes() != 1) {
       return tl::unexpected(QueueError::message(std::string(kUnknownReceiptMessage)));
     }
-    change_held([&](HeldQueue& held_queue) {
-      const bool found = held_queue.change_one(receipt.sequence, [&](QueuedEventView& view) {
+    change_mirror([&](QueueMirror& mirror) {
+      const bool found = mirror.change_one(receipt.sequence, [&](QueuedEventView& view) {
         view.lifecycle = effect.lifecycle;
         view.server_status = std::move(effect.server_status);
         view.last_error = std::move(effect.last_error);
@@ -151,7 +151,7 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
         view.server_received_at = receipt.received_at;
         view.server_review_reason_codes = receipt.review_reason_codes;
       });
-      if (!found) forget_held();
+      if (!found) forget_mirror();
     });
   }
   if (auto written = upsert_metadata("last_successful_sync_at", response.synced_at); !written) {
@@ -160,9 +160,9 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
   if (auto forgotten = delete_metadata("last_failure_at"); !forgotten) {
     return tl::unexpected(forgotten.error());
   }
-  change_held([&](HeldQueue& held_queue) {
-    held_queue.metadata.last_successful_sync_at = response.synced_at;
-    held_queue.metadata.last_failure_at = std::nullopt;
+  change_mirror([&](QueueMirror& mirror) {
+    mirror.metadata.last_successful_sync_at = response.synced_at;
+    mirror.metadata.last_failure_at = std::nullopt;
   });
   return write->commit();
 }
@@ -184,9 +184,9 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
   if (auto written = upsert_metadata("last_failure_at", now); !written) {
     return tl::unexpected(written.error());
   }
-  change_held([&](HeldQueue& held_queue) {
-    held_queue.metadata.last_failure_at = now;
-    held_queue.change_each(
+  change_mirror([&](QueueMirror& mirror) {
+    mirror.metadata.last_failure_at = now;
+    mirror.change_each(
         [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
         [&](QueuedEventView& event) {
           event.lifecycle = *to;

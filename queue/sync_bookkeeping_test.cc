@@ -8,8 +8,8 @@
 namespace tindlemarsh::queue {
 namespace {
 
+using model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
-using runtime::DesktopEventKind;
 using testing::event_id;
 using testing::open_queue;
 using testing::queue_file;
@@ -97,7 +97,7 @@ TEST_F(SyncBookkeepingTest, EachReceiptStatusStoresItsColumns) {
   DesktopSyncResponse response;
   response.synced_at = "2026-02-01T10:00:00.123456+00:00";
   auto received = receipt(1, ReceiptStatus::Received);
-  received.server_event_id = platform::parse_uuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
+  received.server_event_id = support::parse_uuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
   received.received_at = "2026-02-01T09:59:59Z";
   auto duplicate_bare = receipt(2, ReceiptStatus::Duplicate);
   auto duplicate_ingested = receipt(3, ReceiptStatus::Duplicate);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/uuid.h"
-#include "runtime/event_kind.h"
+#include "model/event_kind.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::queue {
 
@@ -16,7 +16,7 @@ inline constexpr std::int64_t kSyncBatchLimit = 100;
 // One claimed event as the hosted service receives it.
 struct DesktopSyncEvent {
   std::string event_id;
-  runtime::DesktopEventKind kind = runtime::DesktopEventKind::StartWork;
+  model::DesktopEventKind kind = model::DesktopEventKind::StartWork;
   std::optional<std::string> note;
   std::string occurred_at;
   std::int64_t sequence = 0;
@@ -32,7 +32,7 @@ struct DesktopSyncReceipt {
   std::string event_id;
   std::int64_t sequence = 0;
   ReceiptStatus status = ReceiptStatus::Received;
-  std::optional<platform::Uuid> server_event_id;
+  std::optional<support::Uuid> server_event_id;
   std::optional<std::string> received_at;
   std::optional<std::string> ingest_status;
   std::vector<std::string> review_reason_codes;
@@ -40,8 +40,8 @@ struct DesktopSyncReceipt {
 };
 
 struct DesktopSyncResponse {
-  platform::Uuid device_id;
-  platform::Uuid organization_id;
+  support::Uuid device_id;
+  support::Uuid organization_id;
   std::string synced_at;
   std::vector<DesktopSyncReceipt> receipts;
 };

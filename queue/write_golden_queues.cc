@@ -10,16 +10,16 @@
 
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
-#include "platform/uuid.h"
 #include "queue/golden_test_key.h"
 #include "queue/queue_key.h"
 #include "queue/queue_store.h"
 #include "queue/queue_test_support.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::queue {
 namespace {
 
-using runtime::DesktopEventKind;
+using model::DesktopEventKind;
 
 void check(const QueueResult<void>& done, const char* what) {
   if (!done) throw std::runtime_error(std::string(what) + ": " + done.error().display_text());
@@ -44,7 +44,7 @@ DesktopSyncReceipt receipt(const char* event_id, std::int64_t sequence, ReceiptS
   receipt.event_id = event_id;
   receipt.sequence = sequence;
   receipt.status = status;
-  receipt.server_event_id = platform::parse_uuid(server_event_id);
+  receipt.server_event_id = support::parse_uuid(server_event_id);
   receipt.received_at = received_at;
   return receipt;
 }
@@ -74,8 +74,8 @@ void write_online_queue(const std::filesystem::path& file) {
   claim(store, 10);
 
   DesktopSyncResponse response;
-  response.device_id = *platform::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e");
-  response.organization_id = *platform::parse_uuid("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+  response.device_id = *support::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e");
+  response.organization_id = *support::parse_uuid("7c9e6679-7425-40de-944b-e07fc1f90ae7");
   response.synced_at = "2026-03-02T08:00:02.500+00:00";
   response.receipts.push_back(
       receipt("3f2b6c1a-8d4e-4f7a-9b0c-1e2d3c4b5a01", 1, ReceiptStatus::Received,

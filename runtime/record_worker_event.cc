@@ -1,7 +1,7 @@
 #include "runtime/record_worker_event.h"
 
-#include "platform/uuid.h"
-#include "runtime/text_rules.h"
+#include "model/text_rules.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::runtime {
 
@@ -9,7 +9,7 @@ using queue::QueueError;
 
 queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
                                              const RecordWorkerEventInput& input) {
-  const auto uuid = platform::parse_uuid(input.event_id);
+  const auto uuid = support::parse_uuid(input.event_id);
   if (!uuid) return tl::unexpected(QueueError::message("The local event ID is invalid."));
   if (uuid->is_nil())
     return tl::unexpected(QueueError::message("The local event ID cannot be empty."));
@@ -21,30 +21,30 @@ queue::QueueResult<void> record_worker_event(queue::QueueStore& store,
   if (!write) return tl::unexpected(write.error());
 
   // Read inside the write, so it is the file's state: another tool's change is read in first.
-  auto held = store.held();
-  if (!held) return tl::unexpected(held.error());
+  auto mirror = store.mirror();
+  if (!mirror) return tl::unexpected(mirror.error());
   // A retry in another textual form of the same UUID is the same event.
-  if ((*held)->contains(*uuid)) return {};
-  // A copy: recording the event changes what is held.
-  const WorkerRuntimeState runtime = (*held)->runtime();
+  if ((*mirror)->contains(*uuid)) return {};
+  // A copy: recording the event changes the mirror.
+  const model::WorkerRuntimeState runtime = (*mirror)->runtime();
 
-  if (!is_event_allowed(runtime.mode, input.kind)) {
+  if (!model::is_event_allowed(runtime.mode, input.kind)) {
     return tl::unexpected(QueueError::message(
-        std::string(event_kind_name(input.kind)) + " is not allowed while the runtime is " +
-        std::string(runtime_mode_display_name(runtime.mode)) + "."));
+        std::string(model::event_kind_name(input.kind)) + " is not allowed while the runtime is " +
+        std::string(model::runtime_mode_display_name(runtime.mode)) + "."));
   }
 
-  auto work_context =
-      normalize_optional_text(input.work_context, kWorkContextMaxChars, "work context");
+  auto work_context = model::normalize_optional_text(input.work_context,
+                                                     model::kWorkContextMaxChars, "work context");
   if (!work_context) return tl::unexpected(QueueError::message(work_context.error()));
-  auto note = normalize_optional_text(input.note, kNoteMaxChars, "worker note");
+  auto note = model::normalize_optional_text(input.note, model::kNoteMaxChars, "worker note");
   if (!note) return tl::unexpected(QueueError::message(note.error()));
 
-  if (input.kind == DesktopEventKind::WorkerNote && !*note) {
+  if (input.kind == model::DesktopEventKind::WorkerNote && !*note) {
     return tl::unexpected(QueueError::message("Enter a note first."));
   }
-  const bool opens_context =
-      input.kind == DesktopEventKind::StartWork || input.kind == DesktopEventKind::SwitchContext;
+  const bool opens_context = input.kind == model::DesktopEventKind::StartWork ||
+                             input.kind == model::DesktopEventKind::SwitchContext;
   if (opens_context && !*work_context) {
     return tl::unexpected(QueueError::message("Choose or enter the work context first."));
   }

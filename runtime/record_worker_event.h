@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "model/event_kind.h"
 #include "queue/queue_store.h"
-#include "runtime/event_kind.h"
 
 namespace tindlemarsh::runtime {
 
 struct RecordWorkerEventInput {
   std::string event_id;
-  DesktopEventKind kind = DesktopEventKind::StartWork;
+  model::DesktopEventKind kind = model::DesktopEventKind::StartWork;
   std::optional<std::string> work_context;
   std::optional<std::string> note;
 };

@@ -4,16 +4,16 @@
 
 #include <future>
 
+#include "model/runtime_state.h"
 #include "platform/test_support.h"
-#include "platform/uuid.h"
 #include "queue/queue_test_support.h"
 #include "runtime/runtime_snapshot.h"
-#include "runtime/runtime_state.h"
+#include "support/uuid.h"
 
 namespace tindlemarsh::runtime {
 namespace {
 
-using Kind = DesktopEventKind;
+using Kind = model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
 using queue::testing::event_id;
 using queue::testing::open_queue;
@@ -42,7 +42,7 @@ class RecordWorkerEventTest : public ::testing::Test {
     return result ? std::string("<stored>") : result.error().display_text();
   }
   std::int64_t stored_count() { return store_.next_sequence().value() - 1; }
-  WorkerRuntimeState runtime() { return build_runtime_snapshot(store_).value().runtime; }
+  model::WorkerRuntimeState runtime() { return build_runtime_snapshot(store_).value().runtime; }
 
   TemporaryFolder directory_;
   platform::MemoryCredentialStore credentials_;
@@ -136,19 +136,19 @@ TEST_F(RecordWorkerEventTest, StoresTheContextInForceAndTrimmedTexts) {
   EXPECT_EQ(note.note, "Forklift check");
   EXPECT_EQ(stop.work_context, context_160);
   EXPECT_EQ(stop.note, "done");
-  EXPECT_EQ(snapshot.runtime, WorkerRuntimeState{});
+  EXPECT_EQ(snapshot.runtime, model::WorkerRuntimeState{});
 }
 
 TEST_F(RecordWorkerEventTest, AWholeDayReplaysToTheExpectedStates) {
   ASSERT_TRUE(record(event_id(1), Kind::StartWork, "Dock"));
   const auto started = runtime();
-  EXPECT_EQ(started.mode, RuntimeMode::Working);
+  EXPECT_EQ(started.mode, model::RuntimeMode::Working);
   EXPECT_EQ(started.active_since, started.session_started_at);
 
   ASSERT_TRUE(record(event_id(2), Kind::StartBreak));
   ASSERT_TRUE(record(event_id(3), Kind::EndBreak));
   const auto resumed = runtime();
-  EXPECT_EQ(resumed.mode, RuntimeMode::Working);
+  EXPECT_EQ(resumed.mode, model::RuntimeMode::Working);
   EXPECT_EQ(resumed.work_context, "Dock");
   EXPECT_EQ(resumed.session_started_at, started.session_started_at);
   const auto events = build_runtime_snapshot(store_).value().events;
@@ -157,7 +157,7 @@ TEST_F(RecordWorkerEventTest, AWholeDayReplaysToTheExpectedStates) {
   ASSERT_TRUE(record(event_id(4), Kind::SwitchContext, "Dock"));
   EXPECT_EQ(runtime().work_context, "Dock");
   ASSERT_TRUE(record(event_id(5), Kind::StopWork));
-  EXPECT_EQ(runtime(), WorkerRuntimeState{});
+  EXPECT_EQ(runtime(), model::WorkerRuntimeState{});
   ASSERT_TRUE(record(event_id(6), Kind::StartWork, "Yard"));
   EXPECT_EQ(runtime().work_context, "Yard");
 }
@@ -185,7 +185,7 @@ TEST(RecordingRaceTest, TwoConnectionsRecordingAtOnceKeepTheSequenceAndTheRules)
     static constexpr Kind kKinds[] = {Kind::StartBreak, Kind::EndBreak, Kind::SwitchContext};
     std::vector<std::string> failures;
     for (int i = 0; i < 150; ++i) {
-      const auto id = platform::random_uuid_v4().value().to_string();
+      const auto id = support::random_uuid_v4().value().to_string();
       auto recorded = record_worker_event(store, {id, kKinds[i % 3], context, std::nullopt});
       if (!recorded && recorded.error().display_text().find(
                            " is not allowed while the runtime is ") == std::string::npos) {
@@ -200,13 +200,13 @@ TEST(RecordingRaceTest, TwoConnectionsRecordingAtOnceKeepTheSequenceAndTheRules)
 
   const auto events = first.load_events().value();
   ASSERT_GT(events.size(), 3u);
-  WorkerRuntimeState state;
+  model::WorkerRuntimeState state;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& event = events[i];
     EXPECT_EQ(event.sequence, static_cast<std::int64_t>(i + 1));
-    EXPECT_TRUE(is_event_allowed(state.mode, event.kind))
-        << event_kind_name(event.kind) << " stored at " << event.sequence;
-    apply_event(state, event.kind, event.work_context, event.occurred_at);
+    EXPECT_TRUE(model::is_event_allowed(state.mode, event.kind))
+        << model::event_kind_name(event.kind) << " stored at " << event.sequence;
+    model::apply_event(state, event.kind, event.work_context, event.occurred_at);
   }
 }
 

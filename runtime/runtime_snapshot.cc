@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/identity.h"
-#include "runtime/json_writer.h"
+#include "support/json_writer.h"
 
 namespace tindlemarsh::runtime {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::int64_t kSnapshotSchemaVersion = 2;
 constexpr std::string_view kStorageMode = "encrypted_sqlite";
 constexpr std::string_view kEncryptionStatus = "aes_256_gcm_os_credential_vault";
 
-QueueCounts count_events(const queue::HeldQueue& queue) {
+QueueCounts count_events(const queue::QueueMirror& queue) {
   QueueCounts counts;
   counts.total = static_cast<std::int64_t>(queue.events().size());
   counts.queued = queue.count(EventLifecycle::Queued);
@@ -28,18 +28,18 @@ QueueCounts count_events(const queue::HeldQueue& queue) {
 
 }  // namespace
 
-WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events) {
-  WorkerRuntimeState state;
+model::WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events) {
+  model::WorkerRuntimeState state;
   for (const auto& event : events) {
-    apply_event(state, event.kind, event.work_context, event.occurred_at);
+    model::apply_event(state, event.kind, event.work_context, event.occurred_at);
   }
   return state;
 }
 
 queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& store) {
-  auto held = store.held();
-  if (!held) return tl::unexpected(held.error());
-  const queue::HeldQueue& queue = **held;
+  auto mirror = store.mirror();
+  if (!mirror) return tl::unexpected(mirror.error());
+  const queue::QueueMirror& queue = **mirror;
 
   RuntimeSnapshot snapshot;
   snapshot.runtime = queue.runtime();
@@ -52,17 +52,17 @@ queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& st
   return snapshot;
 }
 
-platform::PiecedText to_json(const RuntimeSnapshot& snapshot) {
+support::PiecedText to_json(const RuntimeSnapshot& snapshot) {
   const auto& runtime = snapshot.runtime;
   const auto& counts = snapshot.queue_counts;
   const auto& metadata = snapshot.sync_metadata;
-  platform::PiecedText answer;
+  support::PiecedText answer;
   std::string out;
-  JsonWriter json(out);
+  support::JsonWriter json(out);
   // clang-format off
   json.begin_object()
       .key("runtime").begin_object()
-          .key("mode").value(runtime_mode_json_name(runtime.mode))
+          .key("mode").value(model::runtime_mode_json_name(runtime.mode))
           .key("workContext").value(runtime.work_context)
           .key("activeSince").value(runtime.active_since)
           .key("sessionStartedAt").value(runtime.session_started_at)

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pieced_text.h"
+#include "model/runtime_state.h"
 #include "queue/event_lifecycle.h"
 #include "queue/queue_store.h"
 #include "queue/queued_event.h"
-#include "runtime/runtime_state.h"
+#include "support/pieced_text.h"
 
 namespace tindlemarsh::runtime {
 
@@ -35,26 +35,26 @@ struct SyncMetadata {
 
 // The one picture of the local side the interface receives; built afresh, never stored.
 struct RuntimeSnapshot {
-  WorkerRuntimeState runtime;
+  model::WorkerRuntimeState runtime;
   queue::NetworkMode network_mode = queue::NetworkMode::Online;
   QueueCounts queue_counts;
   SyncMetadata sync_metadata;
   // Oldest first (the answer lists them newest first), borrowed from what the queue holds:
   // valid until the queue next changes.
-  std::span<const queue::HeldEvent> events;
+  std::span<const queue::MirroredEvent> events;
   // The same events' members as the answer lists them, newest first; shared with the queue,
   // and kept as it is for as long as this piece is.
-  platform::TextPiece events_json;
+  support::TextPiece events_json;
 };
 
 // Built from what the queue holds, under the caller's hold of the queue lock; writes nothing.
 queue::QueueResult<RuntimeSnapshot> build_runtime_snapshot(queue::QueueStore& store);
 
 // The replay of events given oldest first.
-WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events);
+model::WorkerRuntimeState replay_runtime_state(const std::vector<queue::QueuedEventView>& events);
 
 // Compact JSON with every member present, in the fixed order. The event list is the queue's
 // own text, shared rather than copied.
-platform::PiecedText to_json(const RuntimeSnapshot& snapshot);
+support::PiecedText to_json(const RuntimeSnapshot& snapshot);
 
 }  // namespace tindlemarsh::runtime

@@ -15,7 +15,7 @@
 namespace tindlemarsh::runtime {
 namespace {
 
-using Kind = DesktopEventKind;
+using Kind = model::DesktopEventKind;
 using platform::testing::TemporaryFolder;
 using queue::testing::event_id;
 using queue::testing::open_queue;
@@ -26,7 +26,7 @@ class RuntimeSnapshotTest : public ::testing::Test {
  protected:
   RuntimeSnapshotTest() : store_(open_queue(directory_.path(), credentials_)) {}
 
-  platform::PiecedText answer() { return to_json(build_runtime_snapshot(store_).value()); }
+  support::PiecedText answer() { return to_json(build_runtime_snapshot(store_).value()); }
   std::string snapshot_json() { return answer().joined(); }
   RawDatabase raw() { return RawDatabase(queue_file(directory_.path())); }
 
@@ -92,7 +92,7 @@ TEST_F(RuntimeSnapshotTest, CountsOrderAndMetadataFollowTheRows) {
   EXPECT_EQ(snapshot.queue_counts, (QueueCounts{6, 4, 2, 1, 1, 1, 1}));
   ASSERT_EQ(snapshot.events.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].view.sequence, int(i) + 1);
-  EXPECT_EQ(snapshot.runtime.mode, RuntimeMode::Working);
+  EXPECT_EQ(snapshot.runtime.mode, model::RuntimeMode::Working);
 
   const auto json = nlohmann::json::parse(to_json(snapshot).joined());
   EXPECT_EQ(json["syncMetadata"],
@@ -153,7 +153,7 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
          queue::DesktopSyncResponse response;
          response.synced_at = "2026-03-02T09:00:00.000Z";
          auto received = receipt(1, queue::ReceiptStatus::Received);
-         received.server_event_id = platform::parse_uuid(event_id(7));
+         received.server_event_id = support::parse_uuid(event_id(7));
          received.received_at = "2026-03-02T08:59:59.000Z";
          auto review = receipt(2, queue::ReceiptStatus::ReviewRequired);
          review.review_reason_codes = {"late", "edited"};
@@ -179,13 +179,13 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
   };
   ASSERT_FALSE(snapshot_json().empty());
   // Answers share the queue's text: one kept from any step still reads as it did then.
-  std::vector<std::pair<platform::PiecedText, std::string>> given;
+  std::vector<std::pair<support::PiecedText, std::string>> given;
   for (const auto& step : steps) {
     ASSERT_TRUE(step.change()) << step.what;
     auto kept = answer();
     const std::string held = kept.joined();
     given.emplace_back(std::move(kept), held);
-    store_.forget_held();
+    store_.forget_mirror();
     EXPECT_EQ(snapshot_json(), held) << step.what;
     given.emplace_back(answer(), held);
   }
@@ -251,7 +251,8 @@ TEST(HeldSnapshotTest, ChangesBehindTheProgramsBackAreReadAtTheNextCommand) {
     ASSERT_TRUE(build_runtime_snapshot(store));
     RawDatabase(queue_file(directory.path())).execute(c.sql);
     const auto snapshot = build_runtime_snapshot(store);
-    const std::string answer = snapshot ? to_json(*snapshot).joined() : snapshot.error().display_text();
+    const std::string answer =
+        snapshot ? to_json(*snapshot).joined() : snapshot.error().display_text();
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.what << ": " << answer;
   }
 }
@@ -271,7 +272,7 @@ TEST(HeldSnapshotTest, AnEventAnotherConnectionRecordedIsKnownToTheRepeatCheck) 
       "start_break is not allowed while the runtime is Break.");
   const auto snapshot = build_runtime_snapshot(first).value();
   EXPECT_EQ(snapshot.events.size(), 2u);
-  EXPECT_EQ(snapshot.runtime.mode, RuntimeMode::Break);
+  EXPECT_EQ(snapshot.runtime.mode, model::RuntimeMode::Break);
 }
 
 }  // namespace

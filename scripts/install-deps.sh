@@ -19,7 +19,7 @@ packages=(
   # fuzz targets: clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # the Windows build, run under Wine; dpkg-dev and tcl unpack and prepare Debian's sources
-  g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev tcl nsis
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev tcl nsis
 )
 
 missing=()

@@ -28,7 +28,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 trust() { /usr/lib/wine/wine64 "$build/tools/trust-certificate-authority.exe" "Z:$1"; }
 export TINDLEMARSH_SCRIPTED_PEER_DIR="$build/scripted-peer"
 rm -rf "$TINDLEMARSH_SCRIPTED_PEER_DIR"
-python3 hosted/windows/scripted_peer.py "$TINDLEMARSH_SCRIPTED_PEER_DIR" </dev/null >/dev/null 2>&1 &
+python3 hosted/scripted_peer.py "$TINDLEMARSH_SCRIPTED_PEER_DIR" </dev/null >/dev/null 2>&1 &
 peer=$!
 trap 'kill $peer 2>/dev/null || true; wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 for _ in $(seq 100); do

@@ -3,7 +3,7 @@
 //
 //   embed_assets DIR OUTPUT.cc HEADER QUALIFIED_FUNCTION
 //
-// writes OUTPUT.cc defining `std::span<const tindlemarsh::platform::EmbeddedAsset>
+// writes OUTPUT.cc defining `std::span<const tindlemarsh::shell::EmbeddedAsset>
 // QUALIFIED_FUNCTION()` (declared in HEADER) over every file under DIR, sorted by path. A file
 // whose kind has no known content type stops the build rather than being served as the wrong
 // kind.
@@ -159,13 +159,13 @@ int main(int argc, char** argv) {
     }
     out << "\n};\n\n";
   }
-  out << "constexpr ::tindlemarsh::platform::EmbeddedAsset kAssets[] = {\n";
+  out << "constexpr ::tindlemarsh::shell::EmbeddedAsset kAssets[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i) {
     out << "    {" << quoted(assets[i].path) << ", " << quoted(assets[i].type) << ", kAsset" << i
         << ", sizeof(kAsset" << i << "), " << assets[i].size << "u},\n";
   }
   out << "};\n\n}  // namespace\n\n"
-      << "std::span<const ::tindlemarsh::platform::EmbeddedAsset> " << name << "() {\n"
+      << "std::span<const ::tindlemarsh::shell::EmbeddedAsset> " << name << "() {\n"
       << "  return kAssets;\n}\n";
   if (!space.empty()) out << "\n}  // namespace " << space << "\n";
 

@@ -9,13 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/preparation.h"
-#include "commands/dispatcher.h"
+#include "commands/router.h"
 #include "platform/data_directory.h"
 #include "platform/instance_lock.h"
 #include "platform/system_credential_store.h"
+#include "state/preparation.h"
 #include "update/updater.h"
-#include "update/updater_commands.h"
 
 namespace {
 
@@ -41,23 +40,21 @@ constexpr std::string_view kUsage =
 std::string answer_line(const CommandReply& reply) {
   if (reply.ok) return R"({"ok":true,"value":)" + reply.text() + "}";
   return R"({"ok":false,"error":)" +
-         nlohmann::json(reply.text()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         nlohmann::json(reply.text())
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "}";
 }
 
-CommandReply run_line(tindlemarsh::app::DesktopState& state, tindlemarsh::update::Updater* updater,
-                      std::string_view line) {
+// One line, `command [JSON arguments]`, run on this thread whatever thread the window would
+// give it: the console answers in input order.
+CommandReply run_line(tindlemarsh::commands::CommandRouter& router, std::string_view line) {
   line.remove_prefix(line.find_first_not_of(" \t"));
   const auto space = line.find(' ');
   const std::string_view name = line.substr(0, space);
   const std::string_view argument_text =
       space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
 
-  const auto* command = tindlemarsh::commands::find_command(name);
-  const bool updater_command = updater != nullptr && tindlemarsh::update::is_updater_command(name);
-  if (command == nullptr && !updater_command) {
-    return CommandReply::failure(tindlemarsh::commands::command_not_found_message(name));
-  }
+  if (const auto place = router.place(name); !place) return CommandReply::failure(place.error());
   nlohmann::json arguments = nlohmann::json::object();
   if (argument_text.find_first_not_of(" \t\r") != std::string_view::npos) {
     arguments = nlohmann::json::parse(argument_text, nullptr, false);
@@ -66,18 +63,13 @@ CommandReply run_line(tindlemarsh::app::DesktopState& state, tindlemarsh::update
                                    " are not a JSON object.");
     }
   }
-  if (updater_command) {
-    auto result = tindlemarsh::update::run_updater_command(*updater, name, arguments);
-    if (!result) return CommandReply::failure(std::move(result.error()));
-    return CommandReply::success(result->dump());
-  }
-  return tindlemarsh::commands::run_command(*command, state, arguments);
+  return router.run(name, arguments);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tindlemarsh::app::PreparationSettings settings;
+  tindlemarsh::state::PreparationSettings settings;
   std::string service_url;
   std::string service_key;
   std::string update_endpoint;
@@ -121,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto state = tindlemarsh::app::prepare_desktop_state(
+  auto state = tindlemarsh::state::prepare_desktop_state(
       tindlemarsh::platform::make_system_credential_store(), settings);
   if (!state) {
     std::cerr << state.error() << '\n';
@@ -138,11 +130,12 @@ int main(int argc, char** argv) {
                                                              std::move(update_settings));
   }
 
+  tindlemarsh::commands::CommandRouter router(**state, {.updater = updater.get()});
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    std::cout << answer_line(run_line(**state, updater.get(), line)) << std::endl;
+    std::cout << answer_line(run_line(router, line)) << std::endl;
   }
   return 0;
 }

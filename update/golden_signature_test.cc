@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/base64.h"
 #include "platform/test_support.h"
+#include "support/base64.h"
 #include "update/minisign.h"
 
 namespace tindlemarsh::update {
@@ -34,7 +34,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 }
 
 PublicKey golden_key() {
-  const auto key = parse_public_key(platform::encode_base64(golden("minisign.pub")));
+  const auto key = parse_public_key(support::encode_base64(golden("minisign.pub")));
   if (!key) throw std::runtime_error("the golden public key does not parse");
   return *key;
 }
@@ -53,7 +53,7 @@ const SignatureForm kForms[] = {
 
 TEST(GoldenSignatureTest, ThePublicKeyFileReadsToItsIdAndKey) {
   const std::string text = golden("minisign.pub");
-  EXPECT_EQ(platform::encode_base64(text).size(), 152u);
+  EXPECT_EQ(support::encode_base64(text).size(), 152u);
   const PublicKey key = golden_key();
   // minisign prints the id most significant byte first; the record holds it the other way.
   EXPECT_EQ(hex(key.key_id), "1f2a5666c5e69835");

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "platform/installer_handover.h"
-#include "platform/uuid.h"
+#include "support/uuid.h"
 #include "update/install.h"
 
 // Windows installs a release by running its installer: the program file of a running program
@@ -23,7 +23,7 @@ bool write_new_file(const std::filesystem::path& file, std::string_view content)
 
 // A name nobody can have taken before: a fresh folder with that name is this process's own.
 std::string fresh_name(std::string_view prefix) {
-  const auto uuid = platform::random_uuid_v4();
+  const auto uuid = support::random_uuid_v4();
   return uuid ? std::string(prefix) + uuid->to_string() : std::string();
 }
 

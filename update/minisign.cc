@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/base64.h"
+#include "support/base64.h"
 
 namespace tindlemarsh::update {
 namespace {
@@ -52,7 +52,7 @@ std::optional<std::array<std::uint8_t, 64>> blake2b512(std::span<const std::uint
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  const auto bytes = platform::decode_base64_strict(text);
+  const auto bytes = support::decode_base64_strict(text);
   if (!bytes) return std::nullopt;
   return std::string(bytes->span().begin(), bytes->span().end());
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/base64.h"
+#include "support/base64.h"
 #include "update/test_support.h"
 
 namespace tindlemarsh::update {
@@ -42,7 +42,7 @@ std::string with_record(const std::string& signature,
   auto lines = lines_of(signature);
   auto record = *decode_base64(lines.at(1));
   edit(record);
-  lines[1] = platform::encode_base64(record);
+  lines[1] = support::encode_base64(record);
   return joined(lines);
 }
 
@@ -159,12 +159,12 @@ TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
       {"empty", ""},
       {"the key line alone", key_line},
       {"not base64", std::string(152, '!')},
-      {"one line", platform::encode_base64(key_line + "\n")},
-      {"no comment prefix", platform::encode_base64("minisign public key\n" + key_line + "\n")},
+      {"one line", support::encode_base64(key_line + "\n")},
+      {"no comment prefix", support::encode_base64("minisign public key\n" + key_line + "\n")},
       {"short record",
-       platform::encode_base64(lines_of(file)[0] + "\n" + key_line.substr(0, 52) + "\n")},
+       support::encode_base64(lines_of(file)[0] + "\n" + key_line.substr(0, 52) + "\n")},
       {"other algorithm",
-       platform::encode_base64(lines_of(file)[0] + "\n" + "Rk" + key_line.substr(2) + "\n")},
+       support::encode_base64(lines_of(file)[0] + "\n" + "Rk" + key_line.substr(2) + "\n")},
   };
   for (const auto& [name, candidate] : refused) EXPECT_FALSE(parse_public_key(candidate)) << name;
 }

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "platform/base64.h"
+#include "support/base64.h"
 
 namespace tindlemarsh::update::testing {
 
@@ -56,7 +56,7 @@ SigningKey::SigningKey() {
 }
 
 std::string SigningKey::public_key_text() const {
-  return platform::encode_base64(read_file(folder_.path() / "key.pub"));
+  return support::encode_base64(read_file(folder_.path() / "key.pub"));
 }
 
 std::string SigningKey::sign(std::string_view content, bool legacy,

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosted/test_https_peer.h"
-#include "platform/base64.h"
+#include "support/base64.h"
 #include "update/test_support.h"
 #include "update/updater_commands.h"
 
@@ -21,10 +21,10 @@ namespace {
 using hosted::testing::Answer;
 using hosted::testing::TestHttpsPeer;
 using Kind = UpdateError::Kind;
-using platform::encode_base64;
 using platform::testing::read_file;
 using platform::testing::TemporaryFolder;
 using platform::testing::write_file;
+using support::encode_base64;
 using testing::folder_entries;
 using testing::other_signing_key;
 using testing::signing_key;

@@ -83,7 +83,7 @@ std::string worker_record_csv(const std::vector<queue::QueuedEventView>& events)
   for (const auto* event : ordered) {
     csv +=
         csv_row({std::to_string(event->sequence), event->event_id,
-                 std::string(runtime::event_kind_name(event->kind)), event->occurred_at,
+                 std::string(model::event_kind_name(event->kind)), event->occurred_at,
                  local_time_text(event->occurred_at), optional_text(event->work_context),
                  optional_text(event->note), std::string(queue::lifecycle_name(event->lifecycle)),
                  std::to_string(event->attempt_count), optional_text(event->server_status),

@@ -65,7 +65,7 @@ TEST(WorkerRecordCsvTest, TheFileNameCarriesTheLocalDate) {
   }
 }
 
-queue::QueuedEventView event(std::int64_t sequence, runtime::DesktopEventKind kind,
+queue::QueuedEventView event(std::int64_t sequence, model::DesktopEventKind kind,
                              std::string occurred_at) {
   queue::QueuedEventView view;
   view.event_id = "00000000-0000-4000-8000-00000000000" + std::to_string(sequence);
@@ -77,13 +77,13 @@ queue::QueuedEventView event(std::int64_t sequence, runtime::DesktopEventKind ki
 
 TEST(WorkerRecordCsvTest, EveryEventIsOneRowInSequenceOrderWithEveryStoredDetail) {
   InTimeZone zone("Europe/Berlin");
-  auto start = event(1, runtime::DesktopEventKind::StartWork, "2025-01-31T08:00:00.000Z");
+  auto start = event(1, model::DesktopEventKind::StartWork, "2025-01-31T08:00:00.000Z");
   start.work_context = "=cmd|' /C calc'!A0";
   start.lifecycle = queue::EventLifecycle::Synced;
   start.attempt_count = 1;
   start.server_status = "review_required";
   start.server_review_reason_codes = {"late_entry", "manual_edit"};
-  auto note = event(2, runtime::DesktopEventKind::WorkerNote, "2025-01-31T09:30:00.500Z");
+  auto note = event(2, model::DesktopEventKind::WorkerNote, "2025-01-31T09:30:00.500Z");
   note.work_context = "Dock 4";
   note.note = "Truck late, \"again\"\nsigned by Kim";
   note.lifecycle = queue::EventLifecycle::Queued;

@@ -14,7 +14,7 @@ import os
 import unittest
 import uuid
 
-from wine_prefix import WinePrefix, wait_for
+from harness.wine_prefix import WinePrefix, wait_for
 
 INSTALLER = os.environ.get("TINDLEMARSH_INSTALLER", "")
 OLDER_INSTALLER = os.environ.get("TINDLEMARSH_OLDER_INSTALLER", "")

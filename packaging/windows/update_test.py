@@ -17,12 +17,13 @@ import shutil
 import signal
 import ssl
 import subprocess
-import sys
 import threading
 import unittest
 import uuid
 
-from wine_prefix import WinePrefix, wait_for
+from harness.wine_prefix import WinePrefix, wait_for
+from harness.xvfb import XvfbDisplay
+from refservice.certificates import ensure_certificates
 
 INSTALLER = os.environ.get("TINDLEMARSH_INSTALLER", "")
 NEXT_INSTALLER = os.environ.get("TINDLEMARSH_NEXT_INSTALLER", "")
@@ -34,11 +35,6 @@ SCRATCH = os.environ.get("TINDLEMARSH_SCRATCH", "")
 MAKE_RELEASE = os.path.join(SOURCE, "tools", "release", "make-release.sh")
 NOT_INSTALLED = "The signed update could not be installed."
 INVALID_SIGNATURE = "The update's signature is not valid, so it was not installed."
-
-sys.path.insert(0, os.path.join(SOURCE, "platform", "webview"))
-sys.path.insert(0, os.path.join(SOURCE, "tools", "reference-service"))
-from xvfb import XvfbDisplay  # noqa: E402
-from refservice.certificates import ensure_certificates  # noqa: E402
 
 
 class Channel:

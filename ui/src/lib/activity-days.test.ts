@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { activityItems, dayLabel } from './activity-days';
-import { localDayStart } from './day-totals';
+import { localDayStart } from './local-days';
 import type { QueuedEventView } from './types';
 
 // Each case runs in a zone of its own: Node reads TZ afresh whenever it changes.

@@ -1,4 +1,4 @@
-import { nextLocalDayStart } from './day-totals';
+import { nextLocalDayStart } from './local-days';
 import { eventTime } from './event-times';
 import type { QueuedEventView } from './types';
 

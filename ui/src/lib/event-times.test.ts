@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { localDayKey } from './day-totals';
+import { localDayKey } from './local-days';
 import { eventTime } from './event-times';
 
 describe('eventTime', () => {

@@ -1,4 +1,4 @@
-import { localDayKey, localDayStart } from './day-totals';
+import { localDayKey, localDayStart } from './local-days';
 import type { QueuedEventView } from './types';
 
 /** An event's time as the screen reads it; `day` is null when the time does not read. */

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "model/runtime_state.h"
+#include "queue/event_lifecycle.h"
+#include "queue/queued_event.h"
+#include "support/pieced_text.h"
+#include "support/uuid.h"
+
+namespace tindlemarsh::queue {
+
+// One stored event as the queue holds it: opened, with its member of the snapshot written.
+struct MirroredEvent {
+  QueuedEventView view;
+  std::string json;
+};
+
+// The metadata a snapshot shows.
+struct MirrorMetadata {
+  NetworkMode network_mode = NetworkMode::Online;
+  std::optional<std::string> last_attempt_at;
+  std::optional<std::string> last_successful_sync_at;
+  std::optional<std::string> last_failure_at;
+};
+
+// Every stored event, opened, oldest first, the worker state they replay to and the metadata:
+// the database as this process last read or changed it, so that a command needs neither to
+// open every row nor to replay them.
+class QueueMirror {
+ public:
+  QueueMirror(std::vector<QueuedEventView> events_oldest_first, MirrorMetadata metadata);
+
+  std::span<const MirroredEvent> events() const { return events_; }
+  // Every event's snapshot member, newest first and separated by commas: the inside of the
+  // snapshot's event list. The piece stays as it is for as long as it is kept, whatever the
+  // queue holds next.
+  support::TextPiece events_json() const;
+  // How many mirrored events are in `lifecycle`.
+  std::int64_t count(EventLifecycle lifecycle) const {
+    return lifecycle_counts_[static_cast<std::size_t>(lifecycle)];
+  }
+  const model::WorkerRuntimeState& runtime() const { return runtime_; }
+  // Whether a row holds this UUID, in whatever textual form it was stored.
+  bool contains(const support::Uuid& event_id) const;
+
+  // Takes an event stored after every mirrored one.
+  void append(QueuedEventView event);
+  // Changes each event that `matches` picks and writes its snapshot member anew.
+  void change_each(const std::function<bool(const QueuedEventView&)>& matches,
+                   const std::function<void(QueuedEventView&)>& change);
+  // Changes the event stored under `sequence`; false when the mirror has none.
+  bool change_one(std::int64_t sequence, const std::function<void(QueuedEventView&)>& change);
+
+  MirrorMetadata metadata;
+
+ private:
+  std::vector<MirroredEvent> events_;
+  // Each row's id reduced to its 32 lower-case digits, as the database compares them.
+  std::unordered_set<std::string> id_digits_;
+  model::WorkerRuntimeState runtime_;
+  std::array<std::int64_t, static_cast<std::size_t>(EventLifecycle::Rejected) + 1>
+      lifecycle_counts_{};
+
+  // The text events_json() answers, kept at the end of a buffer with room in front of it: a new
+  // event, the newest, is written before the others without moving them, so a piece handed out
+  // earlier still reads as it did. A changed event marks it stale; it is written anew, in a new
+  // buffer, on the next read, once for however many changes.
+  void write_in_front(std::string_view json) const;
+  void rewrite_events_json() const;
+  mutable std::shared_ptr<std::string> events_json_buffer_ = std::make_shared<std::string>();
+  mutable std::size_t events_json_begin_ = 0;
+  mutable bool events_json_stale_ = false;
+};
+
+}  // namespace tindlemarsh::queue

@@ -1,0 +1,105 @@
+#include "shell/answer_framing.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/text_change.h"
+
+namespace tindlemarsh::shell {
+namespace {
+
+std::string plain_reply(bool ok, std::string_view text) {
+  if (ok) {
+    constexpr std::string_view kOpen = R"({"ok":true,"value":)";
+    std::string reply;
+    reply.reserve(kOpen.size() + text.size() + 1);
+    reply.append(kOpen).append(text).push_back('}');
+    return reply;
+  }
+  return R"({"ok":false,"error":)" +
+         nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+// Where the new items of `next`'s list are, in UTF-16 units of `next` (of `next_units`), when
+// that list ends with the whole list of `base`, as the same bytes of one shared buffer.
+struct KeptList {
+  std::size_t from_units = 0;    // the list's inside begins
+  std::size_t new_to_units = 0;  // the new items end (before the comma that follows them)
+  std::size_t to_units = 0;      // the list's inside ends
+};
+std::optional<KeptList> kept_list(const support::PiecedText& base, const support::PiecedText& next,
+                                  std::size_t next_units) {
+  const auto& old_list = base.list();
+  const auto& list = next.list();
+  if (!old_list || !list || old_list->key != list->key) return std::nullopt;
+  const support::TextPiece& old_items = base.pieces()[old_list->piece];
+  const support::TextPiece& items = next.pieces()[list->piece];
+  const auto end_of = [](std::string_view text) { return text.data() + text.size(); };
+  if (old_items.owner != items.owner || end_of(old_items.text) != end_of(items.text) ||
+      items.text.size() < old_items.text.size()) {
+    return std::nullopt;
+  }
+  std::size_t fresh = items.text.size() - old_items.text.size();
+  if (fresh > 0 && items.text[--fresh] != ',') return std::nullopt;
+
+  KeptList kept;
+  const auto pieces = next.pieces();
+  for (std::size_t i = 0; i < list->piece; ++i) {
+    kept.from_units += utf16_length_of_valid(pieces[i].text);
+  }
+  std::size_t after = 0;
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
+    after += utf16_length_of_valid(pieces[i].text);
+  }
+  kept.new_to_units = kept.from_units + utf16_length_of_valid(items.text.substr(0, fresh));
+  kept.to_units = next_units - after;
+  return kept;
+}
+
+}  // namespace
+
+std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_t> page_holds) {
+  if (!answer.ok || answer.body.size() < kBaseFrom) {
+    return plain_reply(answer.ok, answer.body.joined());
+  }
+
+  std::optional<TextChange> change;
+  std::optional<std::size_t> units;
+  if (base_ && page_holds == base_->id) {
+    change = text_change(base_->text, base_->units, answer.body);
+    if (const auto middle_units = utf16_length(change->middle)) {
+      units = change->head_units + *middle_units + (base_->units - change->tail_from_units);
+    }
+  } else {
+    units = pieced_utf16_length(answer.body);
+  }
+  // Text the page would not read the same way goes as it is, and is not kept.
+  if (!units) return plain_reply(true, answer.body.joined());
+
+  // The page knows a base answer by how its reply begins: {"ok":true,"id":
+  nlohmann::ordered_json header = {{"ok", true}, {"id", ++last_id_}, {"units", *units}};
+  if (change) {
+    header["base"] = base_->id;
+    header["head"] = change->head_units;
+    header["tailFrom"] = change->tail_from_units;
+  }
+  if (const auto& list = answer.body.list()) {
+    header["list"] = list->key;
+    if (const auto kept = change ? kept_list(base_->text, answer.body, *units) : std::nullopt) {
+      header["listFrom"] = kept->from_units;
+      header["listNewTo"] = kept->new_to_units;
+      header["listTo"] = kept->to_units;
+    }
+  }
+  std::string reply = header.dump();
+  reply.reserve(reply.size() + 1 + (change ? change->middle.size() : answer.body.size()));
+  reply.push_back('\n');
+  if (change) {
+    reply.append(change->middle);
+  } else {
+    for (const auto& piece : answer.body.pieces()) reply.append(piece.text);
+  }
+  base_ = Base{last_id_, std::move(answer.body), *units};
+  return reply;
+}
+
+}  // namespace tindlemarsh::shell

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shell/webview_shell.h"
+#include "support/pieced_text.h"
+
+namespace tindlemarsh::shell {
+
+// Writes the reply text the page's channel reads. A large answer repeats most of the one before
+// it (every stored event, each time), so the newest large answer is kept on both sides as the base
+// and the next one travels as its change when the page says it holds that one:
+//   {"ok":true,"value":…}                       a small answer, as it is
+//   {"ok":false,"error":"…"}                    a refusal
+//   {"ok":true,"id":N,"units":U}\n<text>          a large answer, whole; the page keeps it as base
+//   N
+//   {"ok":true,"id":N,"units":U,"base":B,"head":H,"tailFrom":T}\n<middle>
+//                                               a large answer as the change to base answer B
+// U is the answer's length in UTF-16 units, which the page checks. An answer with a marked list
+// (support::PiecedText::append_list) names it: "list":"key". When that list ends with the whole
+// list of the base answer, the change also says where its new items are, in units of the answer:
+//   "listFrom":F,"listNewTo":N,"listTo":L  the list's inside is [F, L), its new items [F, N)
+// and the page parses only those, keeping the base answer's items as they are. Runs on one
+// thread.
+class AnswerFraming {
+ public:
+  // Answers from this size on are kept as the base of the next.
+  static constexpr std::size_t kBaseFrom = 64 * 1024;
+
+  // `page_holds`: the base answer the page named when it sent the command.
+  std::string frame(CommandReply answer, std::optional<std::uint64_t> page_holds);
+
+ private:
+  struct Base {
+    std::uint64_t id = 0;
+    support::PiecedText text;  // shares the queue's buffers rather than copying them
+    std::size_t units = 0;
+  };
+  std::optional<Base> base_;
+  std::uint64_t last_id_ = 0;
+};
+
+}  // namespace tindlemarsh::shell

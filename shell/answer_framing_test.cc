@@ -1,0 +1,91 @@
+#include "shell/answer_framing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/page_text_test_support.h"
+
+namespace tindlemarsh::shell {
+namespace {
+
+using nlohmann::json;
+using testing::applied;
+using testing::in_pieces;
+using testing::page_text;
+
+// A reply as the page reads it: the header line and the text after it.
+struct Reply {
+  json header;
+  std::string rest;
+};
+Reply split(const std::string& reply) {
+  const auto end = reply.find('\n');
+  EXPECT_NE(end, std::string::npos) << reply.substr(0, 80);
+  return {json::parse(reply.substr(0, end)), reply.substr(end + 1)};
+}
+
+std::string large_answer(std::string_view newest, std::size_t entries = 4000) {
+  json events = json::array({newest});
+  for (std::size_t i = 0; i < entries; ++i)
+    events.push_back(
+        "Nacht\xC3\xBC"
+        "bung " +
+        std::to_string(i));
+  return json{{"events", events}, {"mode", "working"}}.dump();
+}
+
+TEST(AnswerFramingTest, SmallAnswersAndRefusalsGoAsTheyAre) {
+  AnswerFraming framing;
+  EXPECT_EQ(framing.frame({true, R"({"a":1})"}, std::nullopt), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(framing.frame({false, "Say \"no\"."}, 7), R"({"ok":false,"error":"Say \"no\"."})");
+}
+
+TEST(AnswerFramingTest, ALargeAnswerGoesWholeThenAsItsChangeToWhatThePageHolds) {
+  AnswerFraming framing;
+  const std::string first = large_answer("Dock 4");
+  ASSERT_GE(first.size(), AnswerFraming::kBaseFrom);
+
+  const Reply whole = split(framing.frame({true, first}, std::nullopt));
+  EXPECT_EQ(whole.header, json::parse(R"({"ok":true,"id":1,"units":)" +
+                                      std::to_string(page_text(first).size()) + "}"));
+  EXPECT_EQ(whole.rest, first);
+
+  const std::string second = large_answer("Caf\xC3\xA9 \xF0\x9F\x98\x80");
+  const Reply change = split(framing.frame({true, second}, 1));
+  EXPECT_EQ(change.header["id"], 2);
+  EXPECT_EQ(change.header["base"], 1);
+  EXPECT_LT(change.rest.size(), 64u);
+  const std::u16string rebuilt =
+      applied(page_text(first), change.header["head"], change.rest, change.header["tailFrom"]);
+  EXPECT_EQ(rebuilt, page_text(second));
+  EXPECT_EQ(change.header["units"], rebuilt.size());
+
+  // A page that names an answer no longer base (or none) gets the whole text, here from
+  // pieces cut inside a character.
+  const std::size_t inside = second.find("\xC3\xBC") + 1;
+  const Reply again = split(framing.frame({true, in_pieces(second, {inside})}, 1));
+  EXPECT_EQ(again.header.contains("base"), false);
+  EXPECT_EQ(again.header["id"], 3);
+  EXPECT_EQ(again.header["units"], page_text(second).size());
+  EXPECT_EQ(again.rest, second);
+}
+
+TEST(AnswerFramingTest, TextThePageWouldNotReadTheSameWayIsNeitherHeldNorChanged) {
+  AnswerFraming framing;
+  std::string broken = large_answer("Dock 4");
+  broken.replace(broken.find("Dock 4"), 6, "Dock \xC0");
+  EXPECT_EQ(framing.frame({true, broken}, std::nullopt), R"({"ok":true,"value":)" + broken + "}");
+
+  const std::string good = large_answer("Dock 4");
+  ASSERT_EQ(split(framing.frame({true, good}, std::nullopt)).header["id"], 1);
+  std::string broken_middle = good;
+  broken_middle.replace(broken_middle.find("Dock 4"), 6, "Dock \xC0");
+  EXPECT_EQ(framing.frame({true, broken_middle}, 1),
+            R"({"ok":true,"value":)" + broken_middle + "}");
+}
+
+}  // namespace
+}  // namespace tindlemarsh::shell
