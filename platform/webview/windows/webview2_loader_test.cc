@@ -18,10 +18,12 @@ std::filesystem::path module_file(HMODULE module) {
 }
 
 // Counts its calls; lives on the stack, so reference counts are not kept.
-class EnvironmentCompleted final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+class EnvironmentCompleted final
+    : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (id == IID_IUnknown || id == IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler) {
+    if (id == IID_IUnknown ||
+        id == IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler) {
       *object = this;
       return S_OK;
     }
@@ -50,9 +52,9 @@ TEST(WebView2Loader, ComparesVersionsWithoutARuntime) {
     const wchar_t* second;
     int expected;
   };
-  for (const Case& c : {Case{L"1.0.2903.40", L"1.0.4314.35", -1},
-                        Case{L"1.0.4314.35", L"1.0.4314.35", 0},
-                        Case{L"120.0.2210.91", L"1.0.4314.35", 1}}) {
+  for (const Case& c :
+       {Case{L"1.0.2903.40", L"1.0.4314.35", -1}, Case{L"1.0.4314.35", L"1.0.4314.35", 0},
+        Case{L"120.0.2210.91", L"1.0.4314.35", 1}}) {
     int result = 42;
     ASSERT_EQ(CompareBrowserVersions(c.first, c.second, &result), S_OK);
     EXPECT_EQ((result > 0) - (result < 0), c.expected);
