@@ -62,3 +62,33 @@ if(TINDLEMARSH_BUILD_TESTS)
   # GoogleTest from its Debian source package; it defines the GTest:: names itself.
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 endif()
+
+# The system web view's SDK, restored from NuGet by scripts/prepare-webview2-sdk.sh: its header,
+# used as it is (a system include, so its own warnings never fail the build, with the shims
+# mingw needs to compile it), and its loader, linked straight from the DLL (GNU ld takes a DLL as
+# its own import library) and shipped beside the program that uses it.
+set(TINDLEMARSH_WEBVIEW2_SDK "${TINDLEMARSH_WINDOWS_SOURCES}/webview2/sdk")
+if(NOT EXISTS "${TINDLEMARSH_WEBVIEW2_SDK}/build/native/include/WebView2.h")
+  message(FATAL_ERROR "The WebView2 SDK is missing: run scripts/prepare-windows-sources.sh")
+endif()
+set(TINDLEMARSH_WEBVIEW2_LOADER_DLL "${TINDLEMARSH_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll"
+  CACHE INTERNAL "the WebView2 loader, to ship beside the program that links it")
+
+add_library(webview2_sdk INTERFACE)
+target_include_directories(webview2_sdk SYSTEM INTERFACE
+  "${TINDLEMARSH_WEBVIEW2_SDK}/build/native/include" "${PROJECT_SOURCE_DIR}/cmake/mingw-shims")
+
+add_library(webview2_loader SHARED IMPORTED)
+set_target_properties(webview2_loader PROPERTIES
+  IMPORTED_LOCATION "${TINDLEMARSH_WEBVIEW2_LOADER_DLL}"
+  IMPORTED_IMPLIB "${TINDLEMARSH_WEBVIEW2_LOADER_DLL}")
+target_link_libraries(webview2_loader INTERFACE webview2_sdk)
+
+# Links TARGET against the WebView2 loader and puts the loader beside it after each build.
+function(tindlemarsh_link_webview2_loader target)
+  target_link_libraries(${target} PRIVATE webview2_loader)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:webview2_loader>
+            $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()

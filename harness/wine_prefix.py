@@ -38,6 +38,7 @@ class WinePrefix:
         subprocess.run([WINE, "wineboot", "--init"], env=self.environment, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=180)
+        self.system_dir = os.path.join(folder, "drive_c", "windows", "system32")
         user = self.run("cmd", "/c", "echo %USERNAME%").stdout.strip()
         home = os.path.join(folder, "drive_c", "users", user)
         self.local = os.path.join(home, "AppData", "Local")

@@ -10,6 +10,8 @@ namespace tindlemarsh::platform {
 inline constexpr std::string_view kProductName = "Tindlemarsh Desktop";
 inline constexpr std::string_view kApplicationId = "com.orvanthide.tindlemarsh.desktop";
 inline constexpr std::string_view kPackageName = "tindlemarsh-desktop";
+// The maker, as a Windows program's version block names it.
+inline constexpr std::string_view kCompanyName = "Orvanthide";
 
 #ifdef _WIN32
 inline constexpr std::string_view kBuildPlatform = "windows";

@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Windows build, run under Wine; dpkg-dev and tcl unpack and prepare Debian's sources
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev tcl nsis
+  # the Windows programs' icon (icotool) and the tests that read their resources (wrestool)
+  icoutils
 )
 
 missing=()

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Fetches Debian's source packages of SQLite and libsodium (the versions the Linux build links)
 # and the header-only libraries, and prepares them under build-windows/third-party for the
-# Windows cross-build. A private apt configuration adds the source lines without touching the
-# system's. Idempotent: a prepared folder is left as it is.
+# Windows cross-build, with the system web view's SDK from NuGet (prepare-webview2-sdk.sh). A
+# private apt configuration adds the source lines without touching the system's. Idempotent: a
+# prepared folder is left as it is.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(realpath -m "${1:-$root/build-windows/third-party}")
-[ -f "$out/.prepared" ] && exit 0
+webview2_sdk() { "$root/scripts/prepare-webview2-sdk.sh" "$out/webview2"; }
+if [ -f "$out/.prepared" ]; then
+  webview2_sdk
+  exit 0
+fi
 
 work="$out/.work"
 rm -rf "$out"
@@ -73,3 +78,4 @@ cp -r /usr/include/nlohmann /usr/include/tl "$out/include/"
 
 rm -rf "$work"
 touch "$out/.prepared"
+webview2_sdk

@@ -2,15 +2,18 @@
 """The Windows installer in a fresh Wine prefix of its own: it installs for the user alone with a
 Start menu entry and an entry among the installed programs, upgrades over an older version, and
 uninstalls exactly what it put there; the worker's queue and its key in Credential Manager
-survive all three, and a folder that cannot take the install fails the installer.
+survive all three, and a folder that cannot take the install fails the installer. What it
+installs carries no debug sections and needs no library that Windows lacks.
 
 Environment: TINDLEMARSH_INSTALLER (this build's installer), TINDLEMARSH_OLDER_INSTALLER (the same
 programs under an older version), TINDLEMARSH_VERSION, TINDLEMARSH_OLDER_VERSION,
-TINDLEMARSH_CREDENTIAL_PROBE, TINDLEMARSH_SCRATCH (a folder for the prefix).
+TINDLEMARSH_CREDENTIAL_PROBE, TINDLEMARSH_OBJDUMP (the toolchain's objdump), TINDLEMARSH_SCRATCH
+(a folder for the prefix).
 """
 import hashlib
 import json
 import os
+import subprocess
 import unittest
 import uuid
 
@@ -21,6 +24,7 @@ OLDER_INSTALLER = os.environ.get("TINDLEMARSH_OLDER_INSTALLER", "")
 VERSION = os.environ.get("TINDLEMARSH_VERSION", "")
 OLDER_VERSION = os.environ.get("TINDLEMARSH_OLDER_VERSION", "")
 PROBE = os.environ.get("TINDLEMARSH_CREDENTIAL_PROBE", "")
+OBJDUMP = os.environ.get("TINDLEMARSH_OBJDUMP", "")
 SCRATCH = os.environ.get("TINDLEMARSH_SCRATCH", "")
 QUEUE_FILE = "explicit-worker-events-v1.sqlite3"
 
@@ -31,6 +35,7 @@ class WindowsInstallerTest(unittest.TestCase):
         for name, value in [("TINDLEMARSH_INSTALLER", INSTALLER),
                             ("TINDLEMARSH_OLDER_INSTALLER", OLDER_INSTALLER),
                             ("TINDLEMARSH_CREDENTIAL_PROBE", PROBE),
+                            ("TINDLEMARSH_OBJDUMP", OBJDUMP),
                             ("TINDLEMARSH_SCRATCH", SCRATCH)]:
             if not value:
                 raise AssertionError(f"{name} is not set")
@@ -71,6 +76,10 @@ class WindowsInstallerTest(unittest.TestCase):
     def queue_digest(self):
         with open(os.path.join(self.prefix.data_dir, QUEUE_FILE), "rb") as queue:
             return hashlib.sha256(queue.read()).hexdigest()
+
+    def objdump(self, option, program):
+        return subprocess.run([OBJDUMP, option, program], capture_output=True, text=True,
+                              check=True).stdout
 
     def test_install_upgrade_and_uninstall_keep_the_workers_queue(self):
         self.assertEqual(self.install(OLDER_INSTALLER), 0)
@@ -120,6 +129,28 @@ class WindowsInstallerTest(unittest.TestCase):
             os.remove(programs)
             if os.path.exists(aside):
                 os.rename(aside, programs)
+
+    def test_the_installed_programs_are_stripped_and_need_only_system_libraries(self):
+        self.assertEqual(self.install(INSTALLER), 0)
+        installed = sorted(name for name in os.listdir(self.prefix.install_dir)
+                           if name.lower().endswith(".exe"))
+        self.assertIn("tindlemarsh-invoke.exe", installed)
+        system = {name.lower() for name in os.listdir(self.prefix.system_dir)}
+        beside = {name.lower() for name in os.listdir(self.prefix.install_dir)}
+        for name in installed:
+            with self.subTest(program=name):
+                program = os.path.join(self.prefix.install_dir, name)
+                sections = [line.split()[1] for line in self.objdump("-h", program).splitlines()
+                            if line.strip()[:1].isdigit()]
+                self.assertIn(".text", sections)
+                self.assertEqual([s for s in sections if s.startswith(".debug")], [])
+                imports = [line.split(":", 1)[1].strip().lower()
+                           for line in self.objdump("-p", program).splitlines()
+                           if line.strip().startswith("DLL Name:")]
+                self.assertIn("kernel32.dll", imports)
+                # A library is the system's, or the installer put it beside the program.
+                self.assertEqual([dll for dll in imports if dll not in system | beside], [])
+
 
 if __name__ == "__main__":
     unittest.main()
