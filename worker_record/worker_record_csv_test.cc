@@ -2,32 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "platform/test_time_zone.h"
 
 namespace tindlemarsh::worker_record {
 namespace {
 
-// Runs the test body in a fixed time zone and puts the previous one back afterwards.
-class InTimeZone {
- public:
-  explicit InTimeZone(const char* zone) {
-    if (const char* previous = std::getenv("TZ")) previous_ = previous;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~InTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using platform::testing::InTimeZone;
 
 TEST(WorkerRecordCsvTest, LocalTimesFollowTheZoneAndItsDaylightSaving) {
   const struct {
@@ -38,6 +18,8 @@ TEST(WorkerRecordCsvTest, LocalTimesFollowTheZoneAndItsDaylightSaving) {
       {"Europe/Berlin", "2025-01-31T08:15:00.250Z", "2025-01-31T09:15:00.250+01:00"},
       {"Europe/Berlin", "2025-07-01T22:30:00.000Z", "2025-07-02T00:30:00.000+02:00"},
       {"America/New_York", "2025-03-09T06:59:59.999Z", "2025-03-09T01:59:59.999-05:00"},
+      // By the rule of 2006, before the US moved the end of daylight saving into November.
+      {"America/New_York", "2006-10-29T09:30:00.000Z", "2006-10-29T04:30:00.000-05:00"},
       {"America/New_York", "2025-03-09T07:00:00.000Z", "2025-03-09T03:00:00.000-04:00"},
       {"Asia/Kolkata", "2025-01-31T20:00:00.000Z", "2025-02-01T01:30:00.000+05:30"},
       {"UTC", "2025-01-31T08:15:00.250Z", "2025-01-31T08:15:00.250+00:00"},
