@@ -145,7 +145,6 @@ class QueueStore {
 
   sqlite::Connection db_;
   PayloadCipher cipher_;
-  PayloadDecoder decoder_;
   std::optional<QueueMirror> mirror_;
   // The database's data version when mirror_ was read; another connection's commit changes it.
   std::int64_t mirror_data_version_ = 0;
