@@ -150,7 +150,6 @@ TEST(DispatcherTest, EnrollmentCommandsAnswerUnconfiguredAndNotEnrolled) {
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.text(), "Desktop enrollment is not configured for this build.");
   }
-  // The platform is the one the program was built for: the same test runs on both systems.
   EXPECT_EQ(harness.call("get_enrollment_snapshot").text(),
             R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,)"
             R"("organizationId":null,"workerLabel":null,"platform":")" +

@@ -41,13 +41,11 @@ Answer receipts_for(const std::string& body,
     if (receipt_of) receipt.update(receipt_of(event));
     receipts.push_back(receipt);
   }
-  return {200,
-          json{{"deviceId", kDeviceId},
-               {"organizationId", kOrganizationId},
-               {"syncedAt", "2026-02-01T10:00:00Z"},
-               {"receipts", receipts}}
-              .dump(),
-          std::nullopt};
+  return {200, json{{"deviceId", kDeviceId},
+                    {"organizationId", kOrganizationId},
+                    {"syncedAt", "2026-02-01T10:00:00Z"},
+                    {"receipts", receipts}}
+                   .dump()};
 }
 
 class SyncCommandTest : public ::testing::Test {
@@ -177,22 +175,22 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
   } cases[] = {
       {"rejected with a message",
        [](auto&) {
-         return Answer{400, R"({"message":"Slow down."})", std::nullopt};
+         return Answer{400, R"({"message":"Slow down."})"};
        },
        "Slow down."},
       {"rejected without one",
        [](auto&) {
-         return Answer{409, "nope", std::nullopt};
+         return Answer{409, "nope"};
        },
        "The enrollment request was rejected."},
       {"server error",
        [](auto&) {
-         return Answer{500, R"({"message":"boom"})", std::nullopt};
+         return Answer{500, R"({"message":"boom"})"};
        },
        kUnreachable},
       {"not JSON",
        [](auto&) {
-         return Answer{200, "<html>", std::nullopt};
+         return Answer{200, "<html>"};
        },
        kUnreachable},
       {"missing member", with([](json& r) { r.erase("syncedAt"); }), kUnreachable},
