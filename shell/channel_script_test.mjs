@@ -47,10 +47,9 @@ const tests = {
     const page = webview2Page();
     const first = outcome(page.ipc.invoke('sync', { full: true }));
     const second = outcome(page.ipc.invoke('clock_in'));
-    const sent = page.sent.map((text) => JSON.parse(text));
-    assert.deepEqual(sent, [
-      { command: 'sync', args: { full: true }, holds: null, call: 0 },
-      { command: 'clock_in', args: {}, holds: null, call: 1 },
+    assert.deepEqual(page.sent, [
+      '0 {"command":"sync","args":{"full":true},"holds":null}',
+      '1 {"command":"clock_in","args":{},"holds":null}',
     ]);
     page.answer('1 {"ok":false,"error":"Clocked in already."}');
     page.answer('7 {"ok":true,"value":"nobody waits for this"}');
@@ -67,7 +66,7 @@ const tests = {
     page.answer(`0 {"ok":true,"id":1,"units":${whole.length}}\n${whole}`);
     assert.deepEqual(await first, { text: 'Lager Süd' });
     const second = page.ipc.invoke('history');
-    assert.equal(JSON.parse(page.sent[1]).holds, 1);
+    assert.equal(page.sent[1], '1 {"command":"history","args":{},"holds":1}');
     const changed = '{"text":"Lager Süd – Tor 3"}';
     const head = whole.length - 2;
     page.answer(

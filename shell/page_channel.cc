@@ -10,7 +10,8 @@ constexpr std::string_view kWebKitTransport = R"JS(
   const post = (message) => send(message);
 )JS";
 
-// Answers arrive as messages of their own, "<call> <answer>", and settle the call of that number.
+// Each message goes out as "<call> <message>"; answers arrive as messages of their own,
+// "<call> <answer>", and settle the call of that number.
 constexpr std::string_view kWebView2Transport = R"JS(
   const webview = window.chrome.webview;
   const send = webview.postMessage.bind(webview);
@@ -34,7 +35,7 @@ constexpr std::string_view kWebView2Transport = R"JS(
     new Settling((resolve) => {
       waiting[call] = resolve;
       try {
-        send(message);
+        send(`${call} ${message}`);
       } catch (error) {
         delete waiting[call];
         throw error;
@@ -121,7 +122,7 @@ constexpr std::string_view kChannelCore = R"JS(  const { parse, stringify } = JS
     calls += 1;
     let message;
     try {
-      message = stringify({ command, args: args === undefined ? {} : args, holds: named, call });
+      message = stringify({ command, args: args === undefined ? {} : args, holds: named });
     } catch {
       release(named);
       return Promise.reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
@@ -171,44 +172,34 @@ std::optional<std::uint64_t> number_named(const nlohmann::json& message, const c
 }  // namespace
 
 PageMessage read_page_message(std::optional<std::string_view> text, const CommandChannel& channel) {
-  PageMessage message{std::nullopt, tl::unexpected(std::string(kMalformedMessage))};
-  if (!text) return message;
-  if (text->size() > kMaxMessageBytes) {
-    message.outcome = tl::unexpected(std::string(kOversizedMessage));
-    return message;
-  }
+  const auto malformed = [] { return tl::unexpected(std::string(kMalformedMessage)); };
+  if (!text) return malformed();
+  if (text->size() > kMaxMessageBytes) return tl::unexpected(std::string(kOversizedMessage));
   nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (!parsed.is_object()) return message;
-  message.call = number_named(parsed, "call");
+  if (!parsed.is_object()) return malformed();
   auto command = parsed.find("command");
-  if (command == parsed.end() || !command->is_string()) return message;
+  if (command == parsed.end() || !command->is_string()) return malformed();
   PageCall call;
   call.command = command->get<std::string>();
   auto place = channel.place(call.command);
-  if (!place) {
-    message.outcome = tl::unexpected(std::move(place.error()));
-    return message;
-  }
+  if (!place) return tl::unexpected(std::move(place.error()));
   call.thread = *place;
   auto arguments = parsed.find("args");
   if (arguments == parsed.end() || !arguments->is_object()) {
-    message.outcome =
-        tl::unexpected("The arguments of " + call.command + " are not a JSON object.");
-    return message;
+    return tl::unexpected("The arguments of " + call.command + " are not a JSON object.");
   }
   call.arguments = std::move(*arguments);
   call.page_holds = number_named(parsed, "holds");
-  message.outcome = std::move(call);
-  return message;
+  return call;
 }
 
 void run_page_message(PageMessage message, CommandChannel& channel, AnswerFraming& framing,
                       TaskPool& pool, std::function<void(std::string)> answer) {
-  if (!message.outcome) {
-    answer(framing.frame(CommandReply::failure(std::move(message.outcome.error())), std::nullopt));
+  if (!message) {
+    answer(framing.frame(CommandReply::failure(std::move(message.error())), std::nullopt));
     return;
   }
-  PageCall call = std::move(*message.outcome);
+  PageCall call = std::move(*message);
   if (call.thread == CommandThread::Main) {
     answer(framing.frame(channel.run(call.command, call.arguments), call.page_holds));
     return;
@@ -222,6 +213,18 @@ void run_page_message(PageMessage message, CommandChannel& channel, AnswerFramin
       answer(framing->frame(std::move(reply), page_holds));
     };
   });
+}
+
+std::optional<std::pair<std::uint64_t, std::string_view>> split_call(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  // At most 19 digits: every such number fits.
+  if (space == 0 || space == std::string_view::npos || space > 19) return std::nullopt;
+  std::uint64_t call = 0;
+  for (const char digit : text.substr(0, space)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    call = call * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return std::pair{call, text.substr(space + 1)};
 }
 
 std::string posted_answer(std::uint64_t call, std::string_view framed) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -37,12 +38,8 @@ struct PageCall {
   std::optional<std::uint64_t> page_holds;  // the base answer the page holds, a hint only
 };
 
-struct PageMessage {
-  // The call's number, which a WebView2 answer must carry; absent when the page sent none.
-  std::optional<std::uint64_t> call;
-  // The command to run, or the text that refuses the message.
-  tl::expected<PageCall, std::string> outcome;
-};
+// The command to run, or the text that refuses the message.
+using PageMessage = tl::expected<PageCall, std::string>;
 
 // Reads a message of the page: `text` is absent when the page sent something other than a
 // string. Nothing runs here.
@@ -54,7 +51,11 @@ PageMessage read_page_message(std::optional<std::string_view> text, const Comman
 void run_page_message(PageMessage message, CommandChannel& channel, AnswerFraming& framing,
                       TaskPool& pool, std::function<void(std::string)> answer);
 
-// The text of a WebView2 answer to call `call`.
+// A WebView2 message is "<call> <message>", so that even a message that cannot be read is
+// answered: the call's number and the message, or none when the text does not start so.
+std::optional<std::pair<std::uint64_t, std::string_view>> split_call(std::string_view text);
+
+// The text of a WebView2 answer to call `call`: "<call> <answer>".
 std::string posted_answer(std::uint64_t call, std::string_view framed);
 
 }  // namespace tindlemarsh::shell

@@ -144,29 +144,46 @@ TEST(PageMessageTest, BadMessagesAreRefusedWithoutRunningAnything) {
   };
   for (const auto& [text, refusal] : cases) {
     const auto message = read_page_message(text, channel);
-    ASSERT_FALSE(message.outcome) << text.value_or("(not a string)").substr(0, 80);
-    EXPECT_EQ(message.outcome.error(), refusal);
+    ASSERT_FALSE(message) << text.value_or("(not a string)").substr(0, 80);
+    EXPECT_EQ(message.error(), refusal);
   }
   EXPECT_TRUE(channel.ran.empty());
 }
 
-TEST(PageMessageTest, AGoodMessageNamesItsCommandThreadCallAndHeldAnswer) {
+TEST(PageMessageTest, AGoodMessageNamesItsCommandThreadAndHeldAnswer) {
   RecordingChannel channel;
-  auto message =
-      read_page_message(R"({"command":"sync","args":{"full":true},"holds":3,"call":41})", channel);
-  ASSERT_TRUE(message.outcome) << message.outcome.error();
-  EXPECT_EQ(message.outcome->command, "sync");
-  EXPECT_EQ(message.outcome->thread, CommandThread::Pool);
-  EXPECT_EQ(message.outcome->arguments, json({{"full", true}}));
-  EXPECT_EQ(message.outcome->page_holds, 3u);
-  EXPECT_EQ(message.call, 41u);
-  // Hints of the wrong kind count as none; a refusal still carries its call, to be answered.
-  message = read_page_message(R"({"command":"nope","args":{},"holds":"3","call":-1})", channel);
-  EXPECT_FALSE(message.call);
-  message = read_page_message(R"({"command":"nope","args":{},"call":2})", channel);
-  EXPECT_EQ(message.call, 2u);
-  EXPECT_FALSE(message.outcome);
+  auto message = read_page_message(R"({"command":"sync","args":{"full":true},"holds":3})", channel);
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->command, "sync");
+  EXPECT_EQ(message->thread, CommandThread::Pool);
+  EXPECT_EQ(message->arguments, json({{"full", true}}));
+  EXPECT_EQ(message->page_holds, 3u);
+  // A held answer named by anything but a number counts as none.
+  for (std::string_view holds : {R"("3")", "-1", "1.5", "null"}) {
+    message = read_page_message(
+        R"({"command":"clock_in","args":{},"holds":)" + std::string(holds) + "}", channel);
+    ASSERT_TRUE(message) << holds;
+    EXPECT_FALSE(message->page_holds) << holds;
+  }
   EXPECT_TRUE(channel.ran.empty());
+}
+
+TEST(PageMessageTest, AWebView2MessageCarriesItsCallBeforeTheMessage) {
+  const std::pair<std::string_view, std::optional<std::pair<std::uint64_t, std::string_view>>>
+      cases[] = {
+          {"0 {}", std::pair<std::uint64_t, std::string_view>{0, "{}"}},
+          {"41 not json", std::pair<std::uint64_t, std::string_view>{41, "not json"}},
+          {"7 ", std::pair<std::uint64_t, std::string_view>{7, ""}},
+          {"{\"command\":\"sync\"}", std::nullopt},
+          {" 1 {}", std::nullopt},
+          {"-1 {}", std::nullopt},
+          {"1x {}", std::nullopt},
+          {"12", std::nullopt},
+          {"12345678901234567890 {}", std::nullopt},
+          {"", std::nullopt},
+      };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_call(text), expected) << text;
+  EXPECT_EQ(posted_answer(12, R"({"ok":true,"value":1})"), R"(12 {"ok":true,"value":1})");
 }
 
 // The window's thread as the test turns it.
@@ -233,10 +250,6 @@ TEST(PageMessageTest, AnswersComeOnTheWindowThreadFramed) {
   std::sort(channel.ran.begin(), channel.ran.end());
   EXPECT_EQ(channel.ran, (std::vector<std::string>{"clock_in", "clock_in", "sync"}));
   EXPECT_EQ(channel.threads.size(), 2u);
-}
-
-TEST(PageMessageTest, AWebView2AnswerCarriesItsCall) {
-  EXPECT_EQ(posted_answer(12, R"({"ok":true,"value":1})"), R"(12 {"ok":true,"value":1})");
 }
 
 }  // namespace
