@@ -18,18 +18,10 @@ else
   cmake --build "$build" --target "${targets[@]}" >&2
 fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
-export XDG_RUNTIME_DIR="$scratch/runtime" NO_AT_BRIDGE=1
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# The benchmark imports the test harness package from the checkout.
+# The benchmark imports the test harness package from the checkout, and runs in a private
+# desktop session of its own (harness/user_session.py).
 export PYTHONPATH="$root${PYTHONPATH:+:$PYTHONPATH}"
-dbus-run-session -- bash -c '
-  printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec python3 "$0" --program "$1" --floor "$2" --seeder "$3" "${@:4}"
-' "$root/bench/window_bench.py" "$(realpath "$build")/app/tindlemarsh-desktop-automation" \
-  "$(realpath "$build")/bench/bare_window" "$(realpath "$build")/bench/seed_history" "$@" 2> >(grep -v "^dbus-daemon\|SpiRegistry" >&2)
+python3 -m harness.user_session -- python3 "$root/bench/window_bench.py" \
+  --program "$(realpath "$build")/app/tindlemarsh-desktop-automation" \
+  --floor "$(realpath "$build")/bench/bare_window" \
+  --seeder "$(realpath "$build")/bench/seed_history" "$@" 2> >(grep -v "SpiRegistry" >&2)

@@ -7,11 +7,13 @@
 namespace tindlemarsh::commands::testing {
 
 CommandHarness::CommandHarness(std::optional<hosted::ServiceConfig> service,
-                               std::string trust_anchor_file) {
+                               std::string trust_anchor_file,
+                               std::shared_ptr<const hosted::HttpsTransport> transport) {
   state::PreparationSettings settings;
   settings.data_directory = directory_.path();
   settings.service = std::move(service);
   settings.trust_anchor_file = std::move(trust_anchor_file);
+  settings.transport = std::move(transport);
   state_ =
       state::prepare_desktop_state(std::make_unique<platform::MemoryCredentialStore>(), settings);
   if (!state_) throw std::runtime_error(state_.error());
@@ -40,6 +42,22 @@ std::string CommandHarness::queue_dump() {
              "|| hex(payload_ciphertext) || '|' || last_transition_at || '|' || attempt_count, "
              "';'), '') from queued_events") +
          "#" + raw.single("select group_concat(key || '=' || value, ';') from queue_metadata");
+}
+
+void pair_device(const enrollment::EnrollmentStore& store) {
+  enrollment::LocalEnrollmentRecord record;
+  record.installation_id = *support::random_uuid_v4();
+  record.device_id = *support::parse_uuid(kDeviceId);
+  record.organization_id = *support::parse_uuid(kOrganizationId);
+  record.membership_id = *support::random_uuid_v4();
+  record.worker_label = "Desk";
+  record.platform = "linux";
+  record.architecture = "x86_64";
+  record.app_version = "0.1.2";
+  record.enrolled_at = "2026-01-01T00:00:00.000Z";
+  record.policy.release_channel = "stable";
+  ASSERT_TRUE(store.save_record(record));
+  ASSERT_TRUE(store.store_device_token("device-secret"));
 }
 
 }  // namespace tindlemarsh::commands::testing

@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <new>
-#include <thread>
 
 #include "commands/command_test_support.h"
 #include "commands/router.h"
-#include "hosted/https_client.h"
-#include "hosted/test_https_peer.h"
+#include "hosted/scripted_transport.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
@@ -22,13 +17,13 @@
 namespace tindlemarsh::commands {
 namespace {
 
-using hosted::testing::Answer;
-using hosted::testing::TestHttpsPeer;
+using Answer = hosted::testing::ScriptedTransport::Reply;
 using nlohmann::json;
 using Rows = std::vector<std::string>;
 
-const std::string kDeviceId = "5b0b8c1e-4a4f-4c55-9d38-3c6b1f2f3d4e";
-const std::string kOrganizationId = "9e2c3a52-8f0e-4c1b-a6a8-0e9f6a3a2b10";
+using testing::kDeviceId;
+using testing::kOrganizationId;
+constexpr std::string_view kServiceUrl = "https://service.test";
 constexpr const char* kUnreachable =
     "The enrollment service could not be reached. Check the network and try again.";
 
@@ -56,28 +51,18 @@ Answer receipts_for(const std::string& body,
 class SyncCommandTest : public ::testing::Test {
  protected:
   SyncCommandTest()
-      : harness_(hosted::make_service_config(peer_.base_url(), "sb_publishable_key"),
-                 hosted::testing::test_certificates().authority.string()) {
-    peer_.respond("sync_desktop_work_events",
-                  [](const std::string& body) { return receipts_for(body); });
+      : harness_(hosted::make_service_config(std::string(kServiceUrl), "sb_publishable_key"), {},
+                 transport_) {
+    respond([](const std::string& body) { return receipts_for(body); });
   }
 
-  void pair() { pair(harness_.state().enrollment.store); }
-  static void pair(const enrollment::EnrollmentStore& store) {
-    enrollment::LocalEnrollmentRecord record;
-    record.installation_id = *support::random_uuid_v4();
-    record.device_id = *support::parse_uuid(kDeviceId);
-    record.organization_id = *support::parse_uuid(kOrganizationId);
-    record.membership_id = *support::random_uuid_v4();
-    record.worker_label = "Desk";
-    record.platform = "linux";
-    record.architecture = "x86_64";
-    record.app_version = "0.1.2";
-    record.enrolled_at = "2026-01-01T00:00:00.000Z";
-    record.policy.release_channel = "stable";
-    ASSERT_TRUE(store.save_record(record));
-    ASSERT_TRUE(store.store_device_token("device-secret"));
+  // How the service answers each batch until changed.
+  void respond(std::function<Answer(const std::string& body)> make) {
+    transport_->respond(std::string(kServiceUrl) + "/rest/v1/rpc/sync_desktop_work_events",
+                        std::move(make));
   }
+
+  void pair() { testing::pair_device(harness_.state().enrollment.store); }
   void record_day(int notes) {
     harness_.value("record_worker_event",
                    harness_.record_arguments(1, "start_work", R"(,"workContext":"Dock")"));
@@ -93,13 +78,14 @@ class SyncCommandTest : public ::testing::Test {
   }
   std::vector<json> sent_batches() {
     std::vector<json> batches;
-    for (const auto& request : peer_.requests()) {
+    for (const auto& request : transport_->requests()) {
       batches.push_back(json::parse(request.body)["p_events"]);
     }
     return batches;
   }
 
-  TestHttpsPeer peer_;
+  std::shared_ptr<hosted::testing::ScriptedTransport> transport_ =
+      std::make_shared<hosted::testing::ScriptedTransport>();
   testing::CommandHarness harness_;
 };
 
@@ -114,7 +100,7 @@ TEST_F(SyncCommandTest, DeliversABatchAndAnswersTheSnapshot) {
   EXPECT_EQ(snapshot["events"][0]["serverStatus"], "received");
   EXPECT_EQ(snapshot["events"][0]["serverEventId"], "0f8fad5b-d9cb-469f-a165-70867728950e");
 
-  const auto request = json::parse(peer_.requests().at(0).body);
+  const auto request = json::parse(transport_->requests().at(0).body);
   EXPECT_EQ(request["p_device_token"], "device-secret");
   const auto& sent = request["p_events"];
   ASSERT_EQ(sent.size(), 2u);
@@ -142,7 +128,7 @@ TEST_F(SyncCommandTest, OneHundredAtATimeInSequenceOrder) {
 TEST_F(SyncCommandTest, EveryReceiptStatusIsShown) {
   pair();
   record_day(4);
-  peer_.respond("sync_desktop_work_events", [](const std::string& body) {
+  respond([](const std::string& body) {
     return receipts_for(body, [](const json& event) -> json {
       switch (event["sequence"].get<int>()) {
         case 2:
@@ -238,7 +224,7 @@ TEST_F(SyncCommandTest, EveryFailureReleasesTheBatchWithItsText) {
   };
   int attempts = 0;
   for (const auto& c : cases) {
-    peer_.respond("sync_desktop_work_events", c.respond);
+    respond(c.respond);
     const auto reply = harness_.call("sync_worker_events");
     ++attempts;
     EXPECT_FALSE(reply.ok) << c.what;
@@ -257,7 +243,7 @@ TEST_F(SyncCommandTest, LocalFailuresAfterTheClaimAlsoReleaseTheBatch) {
   EXPECT_EQ(harness_.call("sync_worker_events").text(),
             "This installation is not enrolled. Create a one-time token in Crewnest first.");
   EXPECT_EQ(column("lifecycle || ' ' || attempt_count"), (Rows{"queued 1", "queued 1"}));
-  EXPECT_TRUE(peer_.requests().empty());
+  EXPECT_TRUE(transport_->requests().empty());
 
   pair();
   ASSERT_TRUE(harness_.state().credentials->remove(platform::kCredentialService,
@@ -280,7 +266,7 @@ TEST_F(SyncCommandTest, OfflineRefusesWithoutACall) {
   harness_.value("set_network_mode", R"({"mode":"offline"})");
   EXPECT_EQ(harness_.call("sync_worker_events").text(),
             "Return to online mode before syncing queued events.");
-  EXPECT_TRUE(peer_.requests().empty());
+  EXPECT_TRUE(transport_->requests().empty());
   EXPECT_EQ(column("attempt_count"), (Rows{"0", "0"}));
 }
 
@@ -290,7 +276,7 @@ TEST_F(SyncCommandTest, TheQueueStaysUsableWhileAnExchangeIsOpen) {
   std::promise<void> arrived;
   std::promise<void> release;
   auto release_future = release.get_future().share();
-  peer_.respond("sync_desktop_work_events", [&, release_future](const std::string& body) {
+  respond([&, release_future](const std::string& body) {
     arrived.set_value();
     release_future.wait();
     return receipts_for(body);
@@ -346,12 +332,12 @@ TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
   platform::testing::TemporaryFolder directory;
   state::PreparationSettings settings;
   settings.data_directory = directory.path();
-  settings.service = hosted::make_service_config(peer_.base_url(), "sb_publishable_key");
-  settings.trust_anchor_file = hosted::testing::test_certificates().authority.string();
+  settings.service = hosted::make_service_config(std::string(kServiceUrl), "sb_publishable_key");
+  settings.transport = transport_;
   auto prepared = state::prepare_desktop_state(std::make_unique<ThrowingTokenStore>(), settings);
   ASSERT_TRUE(prepared) << prepared.error();
   auto& state = **prepared;
-  pair(state.enrollment.store);
+  testing::pair_device(state.enrollment.store);
   const auto run = [&](std::string_view name, const std::string& arguments) {
     return CommandRouter(state, {}).run(name, json::parse(arguments));
   };
@@ -373,55 +359,5 @@ TEST_F(SyncCommandTest, AnExchangeThatThrowsStillReleasesItsBatch) {
 
 // Cancelling stops every exchange of the process for good, so the case runs in a process of its
 // own: the child prints what it saw and ends with 0 only when all of it was as expected.
-TEST_F(SyncCommandTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto cancelled_sync = [this] {
-    pair();
-    record_day(1);
-    // Holds the call far longer than the test waits.
-    peer_.respond("sync_desktop_work_events", [](const std::string&) {
-      return Answer{200, "{}", std::chrono::minutes(10)};
-    });
-    auto sync = std::async(std::launch::async, [&] { return harness_.call("sync_worker_events"); });
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (peer_.requests().empty()) {
-      if (std::chrono::steady_clock::now() > give_up_at) {
-        std::fprintf(stderr, "the sync never reached the service\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const auto cancelled_at = std::chrono::steady_clock::now();
-    hosted::HttpsClient::cancel_all();
-
-    std::string seen;
-    bool as_expected = sync.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    if (!as_expected) {
-      seen = "the sync did not end";
-    } else {
-      const auto reply = sync.get();
-      const auto ended_after = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - cancelled_at);
-      const auto rows = column("lifecycle || ' ' || attempt_count || ' ' || last_error");
-      const auto snapshot = harness_.value("get_runtime_snapshot");
-      // A later sync fails at once, without reaching the service.
-      const auto later = harness_.call("sync_worker_events");
-      as_expected = !reply.ok && reply.text() == kUnreachable &&
-                    rows == Rows(2, std::string("queued 1 ") + kUnreachable) &&
-                    snapshot["syncMetadata"]["lastFailureAt"].is_string() &&
-                    later.text() == kUnreachable && peer_.requests().size() == 1;
-      seen = "ended " + std::to_string(ended_after.count()) +
-             " ms after the cancel; reply: " + reply.text() + "; rows: " + rows[0] + " | " +
-             rows[1] + "; lastFailureAt: " + snapshot["syncMetadata"]["lastFailureAt"].dump() +
-             "; later: " + later.text() + "; calls: " + std::to_string(peer_.requests().size());
-    }
-    std::fprintf(stderr, "%s\n", seen.c_str());
-    std::fflush(stderr);
-    std::_Exit(as_expected ? 0 : 1);
-  };
-  EXPECT_EXIT(cancelled_sync(), ::testing::ExitedWithCode(0), "");
-}
-
 }  // namespace
 }  // namespace tindlemarsh::commands

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "enrollment/enrollment_snapshot.h"
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/identity.h"
 #include "platform/memory_credential_store.h"

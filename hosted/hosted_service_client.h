@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "enrollment/enrollment_error.h"
-#include "hosted/https_client.h"
+#include "hosted/https_transport.h"
 #include "hosted/service_config.h"
 
 namespace tindlemarsh::hosted {
@@ -17,13 +17,14 @@ namespace tindlemarsh::hosted {
 // only as a body parameter of the procedures that need it.
 class HostedServiceClient {
  public:
-  HostedServiceClient(std::optional<ServiceConfig> config, std::shared_ptr<const HttpsClient> http)
+  HostedServiceClient(std::optional<ServiceConfig> config,
+                      std::shared_ptr<const HttpsTransport> http)
       : config_(std::move(config)), http_(std::move(http)) {}
 
   bool is_configured() const { return config_.has_value(); }
   const std::optional<ServiceConfig>& config() const { return config_; }
-  // The process's one HTTPS client, shared with the update channel.
-  const HttpsClient& http() const { return *http_; }
+  // The process's one HTTPS transport, shared with the update channel.
+  const HttpsTransport& http() const { return *http_; }
 
   // One POST of the parameters (compact, members in ascending name order) to the procedure.
   // Any status from 200 to 299 gives the reply as JSON; everything else an EnrollmentError. A
@@ -34,7 +35,7 @@ class HostedServiceClient {
 
  private:
   std::optional<ServiceConfig> config_;
-  std::shared_ptr<const HttpsClient> http_;
+  std::shared_ptr<const HttpsTransport> http_;
 };
 
 // The error for a status outside 200 to 299: the service's string `message` for a refusal below

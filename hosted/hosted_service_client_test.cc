@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosted/https_client.h"
 #include "hosted/reply_json.h"
 #include "hosted/test_https_peer.h"
 

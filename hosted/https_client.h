@@ -8,12 +8,9 @@
 
 #include <tl/expected.hpp>
 
-namespace tindlemarsh::hosted {
+#include "hosted/https_transport.h"
 
-struct HttpResponse {
-  long status = 0;
-  std::string body;
-};
+namespace tindlemarsh::hosted {
 
 // Bounds that keep a silent peer from holding a command forever. Generous: a slow but working
 // connection always finishes inside them.
@@ -28,28 +25,20 @@ struct TransportLimits {
 // extra anchor in development builds), HTTPS only, connections shared between calls. Safe to
 // use from several threads at once. A response body is wiped when it is dropped on failure and
 // whenever it outgrows its buffer, since a reply can carry a secret.
-class HttpsClient {
+class HttpsClient final : public HttpsTransport {
  public:
   // `extra_trust_anchor_file`: a PEM file of certificates trusted beside the system's; empty
   // for none.
   explicit HttpsClient(std::string extra_trust_anchor_file = {}, TransportLimits limits = {});
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;
-  ~HttpsClient();
+  ~HttpsClient() override;
 
-  // A POST of `body`; fails with the transport's own text when no complete response arrived or
-  // its body would grow past `body_limit` bytes.
-  tl::expected<HttpResponse, std::string> post(const std::string& url,
-                                               const std::vector<std::string>& headers,
-                                               const std::string& body,
-                                               std::size_t body_limit = kNoBodyLimit) const;
-
-  // A GET of `url`, following redirects to HTTPS addresses only; fails with the transport's own
-  // text when no complete response arrived or its body would grow past `body_limit` bytes.
+  tl::expected<HttpResponse, std::string> post(
+      const std::string& url, const std::vector<std::string>& headers, const std::string& body,
+      std::size_t body_limit = kNoBodyLimit) const override;
   tl::expected<HttpResponse, std::string> get(const std::string& url,
-                                              std::size_t body_limit = kNoBodyLimit) const;
-
-  static constexpr std::size_t kNoBodyLimit = static_cast<std::size_t>(-1);
+                                              std::size_t body_limit = kNoBodyLimit) const override;
 
   // For the end of the process: every exchange of every client in flight stops within about a
   // second, and every later one fails at once. Cannot be undone. Safe from any thread.

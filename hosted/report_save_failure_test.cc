@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted/device_enrollment.h"
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/atomic_file.h"
 #include "platform/identity.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hosted/device_enrollment.h"
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/app_version.h"
 #include "platform/identity.h"

@@ -107,6 +107,24 @@ class UserInstallTest(unittest.TestCase):
                          {path: content for path, content in before.items()
                           if not path.endswith("/")})
 
+    def test_a_link_planted_in_the_program_folder_is_never_written_through(self):
+        # The name an install would have copied to, were it predictable from its process id.
+        victim = os.path.join(self.scratch, "victim")
+        with open(victim, "w") as out:
+            out.write("untouched")
+        bin_dir = os.path.join(self.home, ".local", "bin")
+        install = subprocess.Popen(["bash", "-c", 'read -r _; exec "$0" --build-dir "$1"',
+                                    INSTALL, BUILD], env=self.env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        link = os.path.join(bin_dir, f".tindlemarsh-desktop.installing-{install.pid}")
+        os.symlink(victim, link)
+        _, errors = install.communicate("go\n", timeout=240)
+        self.assertEqual(install.returncode, 0, errors)
+        with open(victim, "rb") as content:
+            self.assertEqual(content.read(), b"untouched")
+        self.assertTrue(os.path.islink(link))
+        self.assertTrue(os.access(os.path.join(bin_dir, "tindlemarsh-desktop"), os.X_OK))
+
     def test_a_home_that_cannot_take_the_install_is_left_as_it_was(self):
         # Each blocks a different step: before anything, and after earlier files were copied.
         cases = [

@@ -59,12 +59,17 @@ class DebianPackageTest(unittest.TestCase):
             shutil.rmtree(cls.scratch)
             raise AssertionError("package.sh failed:\n" + made.stderr)
         cls.deb = made.stdout.strip().splitlines()[-1]
+        cls.made_errors = made.stderr
         cls.tree = os.path.join(cls.scratch, "tree")
         subprocess.run(["dpkg", "-x", cls.deb, cls.tree], check=True)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def test_an_unconfigured_package_says_it_cannot_pair(self):
+        self.assertTrue(self.made_errors.rstrip().endswith(
+            "it records, but it cannot pair with the employer's service"), self.made_errors)
 
     def test_lists_the_program_and_the_desktop_files_owned_by_root(self):
         listing = run(["dpkg-deb", "--contents", self.deb]).stdout.splitlines()

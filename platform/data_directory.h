@@ -12,8 +12,9 @@ namespace tindlemarsh::platform {
 // is an absolute path, else ~/.local/share. Does not create anything.
 tl::expected<std::filesystem::path, std::string> application_data_directory();
 
-// The desktop session's runtime folder ($XDG_RUNTIME_DIR, an existing absolute folder), shared
-// by every copy of the program in the session whatever data folder it uses; none on Windows.
+// The desktop session's runtime folder ($XDG_RUNTIME_DIR, an existing absolute folder of the
+// user's own that no one else may write), shared by every copy of the program in the session
+// whatever data folder it uses; none on Windows.
 std::optional<std::filesystem::path> session_runtime_folder();
 
 }  // namespace tindlemarsh::platform

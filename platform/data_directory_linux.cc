@@ -1,5 +1,8 @@
 #include "platform/data_directory.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -31,8 +34,13 @@ tl::expected<std::filesystem::path, std::string> application_data_directory() {
 std::optional<std::filesystem::path> session_runtime_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::is_directory(runtime, error)) return std::nullopt;
+  // Only the user's own folder: in one that others own or may write (a shared /tmp-like folder,
+  // or another user's after a plain su), their files would decide whether the program starts.
+  struct stat folder {};
+  if (::stat(runtime, &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+  if (folder.st_uid != ::geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::nullopt;
+  }
   return std::filesystem::path(runtime);
 }
 

@@ -71,6 +71,13 @@ TEST(InstanceLockTest, CopiesMeetInTheSessionAndInTheDataFolder) {
   const auto other_session = (scratch.path() / "other-session").string();
   fs::create_directory(session);
   fs::create_directory(other_session);
+  // Folders others may write: /tmp-like (1777) and open to all (777).
+  const auto shared = (scratch.path() / "shared").string();
+  const auto open = (scratch.path() / "open").string();
+  fs::create_directory(shared);
+  fs::create_directory(open);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  fs::permissions(open, fs::perms::all);
   const auto data = scratch.path() / "data" / "com.orvanthide.tindlemarsh.desktop";
   const auto other_data = scratch.path() / "other-data" / "com.orvanthide.tindlemarsh.desktop";
   const auto missing = (scratch.path() / "missing").string();
@@ -90,6 +97,12 @@ TEST(InstanceLockTest, CopiesMeetInTheSessionAndInTheDataFolder) {
       {"another session, another data folder", session.c_str(), other_session.c_str(), other_data,
        false},
       {"no runtime folders, another data folder", nullptr, nullptr, other_data, false},
+      // Where others may write, their lock files cannot be trusted: only the data folder counts.
+      {"a shared runtime folder, another data folder", shared.c_str(), shared.c_str(), other_data,
+       false},
+      {"an open runtime folder, another data folder", open.c_str(), open.c_str(), other_data,
+       false},
+      {"a shared runtime folder, one data folder", shared.c_str(), shared.c_str(), data, true},
   };
   RuntimeFolderSetting restore(nullptr);
   for (const auto& c : cases) {

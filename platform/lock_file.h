@@ -27,6 +27,10 @@ class LockFile {
 
  private:
   explicit LockFile(FileDescriptor file) : file_(std::move(file)) {}
+  // Each system's own: the locked file, std::nullopt when `wait` is false and another holder
+  // has it.
+  static tl::expected<std::optional<FileDescriptor>, std::string> lock(
+      const std::filesystem::path& path, bool wait);
 
   FileDescriptor file_;  // closing it releases the lock
 };

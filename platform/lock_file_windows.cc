@@ -9,10 +9,9 @@
 #include "platform/system_text_windows.h"
 
 namespace tindlemarsh::platform {
-namespace {
 
-tl::expected<std::optional<FileDescriptor>, std::string> lock(const std::filesystem::path& path,
-                                                              bool wait) {
+tl::expected<std::optional<FileDescriptor>, std::string> LockFile::lock(
+    const std::filesystem::path& path, bool wait) {
   // Opened without following a reparse point (a link), and not inherited by child processes.
   HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -40,22 +39,6 @@ tl::expected<std::optional<FileDescriptor>, std::string> lock(const std::filesys
     return tl::unexpected(windows::system_error_text(error));
   }
   return std::optional<FileDescriptor>(std::move(file));
-}
-
-}  // namespace
-
-tl::expected<LockFile, std::string> LockFile::acquire(const std::filesystem::path& path) {
-  auto locked = lock(path, true);
-  if (!locked) return tl::unexpected(locked.error());
-  return LockFile(std::move(**locked));
-}
-
-tl::expected<std::optional<LockFile>, std::string> LockFile::try_acquire(
-    const std::filesystem::path& path) {
-  auto locked = lock(path, false);
-  if (!locked) return tl::unexpected(locked.error());
-  if (!*locked) return std::optional<LockFile>();
-  return std::optional<LockFile>(LockFile(std::move(**locked)));
 }
 
 }  // namespace tindlemarsh::platform

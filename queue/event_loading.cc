@@ -59,7 +59,7 @@ QueueResult<QueuedEventView> QueueStore::open_payload(const QueuedEventRow& row)
   auto plaintext = cipher_.open(row.payload_nonce, row.payload_ciphertext, associated_data);
   if (!plaintext) return tl::unexpected(plaintext.error());
 
-  auto decoded = decoder_.decode(*plaintext);
+  auto decoded = decode_payload(*plaintext);
   if (!decoded) return tl::unexpected(QueueError::payload_encoding(decoded.error()));
   if (decoded->payload.event_id != row.event_id ||
       decoded->payload_schema_version != kPayloadSchemaVersion) {

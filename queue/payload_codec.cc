@@ -43,10 +43,6 @@ tl::expected<std::string, std::string> encode_payload(const EncryptedEventPayloa
   }
 }
 
-tl::expected<DecodedPayload, std::string> decode_payload(std::string_view text) {
-  return PayloadDecoder().decode(text);
-}
-
 tl::expected<std::vector<std::string>, std::string> decode_reason_codes(std::string_view text) {
   if (text == "[]") return std::vector<std::string>();
   try {

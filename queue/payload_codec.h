@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,22 +19,7 @@ struct DecodedPayload {
   std::int64_t payload_schema_version = 0;
 };
 
-// Reads payloads; unknown members are ignored. Errors are the JSON reader's texts. Keeps its
-// buffers between calls; not for concurrent use.
-class PayloadDecoder {
- public:
-  PayloadDecoder();
-  PayloadDecoder(PayloadDecoder&&) noexcept;
-  PayloadDecoder& operator=(PayloadDecoder&&) noexcept;
-  ~PayloadDecoder();
-
-  tl::expected<DecodedPayload, std::string> decode(std::string_view json);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
+// Reads a payload; unknown members are ignored. Errors name the member and what it should be.
 tl::expected<DecodedPayload, std::string> decode_payload(std::string_view json);
 
 // A JSON array of strings, as stored in server_review_reason_codes.

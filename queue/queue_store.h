@@ -123,7 +123,8 @@ class QueueStore {
   QueueResult<std::vector<DesktopSyncEvent>> claim_events_for_sync(std::int64_t limit);
   // Applies every receipt or none: a receipt that matches no syncing row undoes the batch.
   QueueResult<void> apply_sync_receipts(const DesktopSyncResponse& response);
-  // Returns every syncing row to the queue with the failure's text and stamps the failure.
+  // Returns every syncing row to the queue with the failure's text (its first kilobyte or so,
+  // marked when cut) and stamps the failure.
   QueueResult<void> record_sync_failure(std::string_view message);
 
  private:
@@ -145,7 +146,6 @@ class QueueStore {
 
   sqlite::Connection db_;
   PayloadCipher cipher_;
-  PayloadDecoder decoder_;
   std::optional<QueueMirror> mirror_;
   // The database's data version when mirror_ was read; another connection's commit changes it.
   std::int64_t mirror_data_version_ = 0;

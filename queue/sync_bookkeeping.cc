@@ -17,6 +17,19 @@ struct ReceiptEffect {
   std::optional<std::string> last_error;
 };
 
+// What one event keeps of a failure's text: a batch stores it once per event, so a long refusal
+// would be stored a hundred times over. Cut between characters, and marked as cut.
+constexpr std::size_t kStoredErrorLimit = 1024;
+constexpr std::string_view kCutMark = "\u2026";
+
+std::string stored_error_text(std::string_view text) {
+  if (text.size() <= kStoredErrorLimit) return std::string(text);
+  std::size_t end = kStoredErrorLimit - kCutMark.size();
+  // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)).append(kCutMark);
+}
+
 ReceiptEffect effect_of(const DesktopSyncReceipt& receipt) {
   switch (receipt.status) {
     case ReceiptStatus::Received:
@@ -26,9 +39,9 @@ ReceiptEffect effect_of(const DesktopSyncReceipt& receipt) {
     case ReceiptStatus::ReviewRequired:
       return {EventLifecycle::Synced, "review_required", std::nullopt};
     case ReceiptStatus::Rejected:
-      return {
-          EventLifecycle::Rejected, "rejected",
-          "The server rejected this event: " + receipt.reason_code.value_or("invalid_event") + "."};
+      return {EventLifecycle::Rejected, "rejected",
+              stored_error_text("The server rejected this event: " +
+                                receipt.reason_code.value_or("invalid_event") + ".")};
     case ReceiptStatus::Conflict:
       return {EventLifecycle::Rejected, "conflict",
               "The server found an idempotency conflict. The original raw event was preserved."};
@@ -167,7 +180,8 @@ QueueResult<void> QueueStore::apply_sync_receipts(const DesktopSyncResponse& res
   return write->commit();
 }
 
-QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
+QueueResult<void> QueueStore::record_sync_failure(std::string_view failure) {
+  const std::string message = stored_error_text(failure);
   const std::string now = utc_now_rfc3339();
   const auto to = waiting_lifecycle();
   if (!to) return tl::unexpected(to.error());
@@ -178,7 +192,10 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
       "update queued_events set lifecycle = ?1, last_transition_at = ?2, last_error = ?3 "
       "where lifecycle = 'syncing'");
   if (!release) return tl::unexpected(QueueError::database(release.error()));
-  (*release)->bind(1, lifecycle_name(*to)).bind(2, std::string_view(now)).bind(3, message);
+  (*release)
+      ->bind(1, lifecycle_name(*to))
+      .bind(2, std::string_view(now))
+      .bind(3, std::string_view(message));
   if (auto done = (*release)->run(); !done)
     return tl::unexpected(QueueError::database(done.error()));
   if (auto written = upsert_metadata("last_failure_at", now); !written) {
@@ -191,7 +208,7 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view message) {
         [&](QueuedEventView& event) {
           event.lifecycle = *to;
           event.last_transition_at = now;
-          event.last_error = std::string(message);
+          event.last_error = message;
         });
   });
   return write->commit();

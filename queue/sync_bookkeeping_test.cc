@@ -217,5 +217,26 @@ TEST_F(SyncBookkeepingTest, AFailureReturnsTheBatchWithItsText) {
   EXPECT_EQ(column("lifecycle"), (Rows{"held_offline", "held_offline", "held_offline"}));
 }
 
+TEST_F(SyncBookkeepingTest, AVeryLongFailureIsStoredCutBetweenCharacters) {
+  record(2);
+  // A refusal of a mebibyte, with the cut falling inside a two-byte character.
+  std::string refusal(1020, 'r');
+  for (int i = 0; i < 500'000; ++i) refusal += "\u00e9";
+  ASSERT_TRUE(store_.claim_events_for_sync(2));
+  ASSERT_TRUE(store_.record_sync_failure(refusal));
+
+  const std::string kept = std::string(1020, 'r') + "\u2026";
+  EXPECT_EQ(column("last_error"), (Rows{kept, kept}));
+  const auto events = store_.load_events().value();
+  EXPECT_EQ(events[0].last_error, kept);
+  EXPECT_EQ(store_.mirror().value()->events()[1].view.last_error, kept);
+
+  // Up to the bound a text is kept as it is.
+  const std::string whole(1024, 'w');
+  ASSERT_TRUE(store_.claim_events_for_sync(2));
+  ASSERT_TRUE(store_.record_sync_failure(whole));
+  EXPECT_EQ(column("last_error"), (Rows{whole, whole}));
+}
+
 }  // namespace
 }  // namespace tindlemarsh::queue

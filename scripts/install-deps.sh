@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
-  libsqlite3-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libexpected-dev libsecret-1-dev
+  libsqlite3-dev libssl-dev nlohmann-json3-dev libexpected-dev libsecret-1-dev
   libsodium-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev zlib1g-dev
   # running: the web process sandbox of the window
   bubblewrap xdg-dbus-proxy

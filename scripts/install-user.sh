@@ -121,17 +121,22 @@ make_dir() {
   done
 }
 
+# Each copy gets a fresh name that mktemp creates itself, so that nothing planted under a
+# predictable name (a link, say) is ever written through.
+declare -A copy_of=()
 for name in "${!places[@]}"; do
   target=${places[$name]}
   make_dir "$(dirname -- "$target")" || fail "could not create the folder for $target"
-  copy="$(dirname -- "$target")/.$(basename -- "$target").installing-$$"
+  copy=$(mktemp -- "$(dirname -- "$target")/.$(basename -- "$target").installing-XXXXXX" \
+    2>/dev/null) || fail "could not write beside $target"
   copies+=("$copy")
-  cp -- "$stage/$name" "$copy" 2>/dev/null || fail "could not write $copy"
+  copy_of[$name]=$copy
+  cp -- "$stage/$name" "$copy" 2>/dev/null && chmod --reference="$stage/$name" -- "$copy" ||
+    fail "could not write $copy"
 done
 for name in "${!places[@]}"; do
   target=${places[$name]}
-  copy="$(dirname -- "$target")/.$(basename -- "$target").installing-$$"
-  mv -f -- "$copy" "$target" || fail "could not move $target into place"
+  mv -f -- "${copy_of[$name]}" "$target" || fail "could not move $target into place"
 done
 copies=()
 made_dirs=()

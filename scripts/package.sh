@@ -146,4 +146,8 @@ output=${output:-$build}
 mkdir -p "$output"
 deb="$(cd "$output" && pwd)/${package}_${version}_${architecture}.deb"
 dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+if [ -z "$(cached TINDLEMARSH_SERVICE_URL)" ] || [ -z "$(cached TINDLEMARSH_SERVICE_KEY)" ]; then
+  echo "package.sh: this package names no hosted service (TINDLEMARSH_SERVICE_URL and" \
+    "TINDLEMARSH_SERVICE_KEY): it records, but it cannot pair with the employer's service" >&2
+fi
 echo "$deb"

@@ -48,13 +48,7 @@ if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 
 dev_home="$root/.dev-home"
-mkdir -p "$dev_home/home" "$dev_home/data"
-mkdir -p -m 700 "$dev_home/runtime"
 echo "No session bus: using the development keyring and data folder in $dev_home" >&2
-export HOME="$dev_home/home" XDG_DATA_HOME="$dev_home/data" XDG_RUNTIME_DIR="$dev_home/runtime"
-exec dbus-run-session -- bash -c '
-  # A development keyring only: its password guards nothing of a real user.
-  printf "%s" "${TINDLEMARSH_DEV_KEYRING_PASSWORD:-development}" |
-    gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec "$0"
-' "$program"
+# A development keyring only: its password guards nothing of a real user.
+exec env PYTHONPATH="$root" python3 -m harness.user_session --folder "$dev_home" \
+  --password "${TINDLEMARSH_DEV_KEYRING_PASSWORD:-development}" -- "$program"

@@ -12,31 +12,23 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-"$root/scripts/install-deps.sh"
 
 # CI builds with warnings as errors.
 preset=default
 [ -n "${CI:-}" ] && preset=ci
 preset=${TINDLEMARSH_PRESET:-$preset}
 
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if [ -z "${TINDLEMARSH_PRIVATE_SESSION:-}" ]; then
+  "$root/scripts/install-deps.sh"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  # Every suite runs in a private desktop session: a throwaway home, session bus and unlocked
+  # keyring (harness/user_session.py).
+  exec env PYTHONPATH="$root" python3 -m harness.user_session -- "$root/scripts/test.sh" "$@"
+fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home"
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
-export XDG_RUNTIME_DIR="$scratch/runtime"
-export NO_AT_BRIDGE=1
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-echo "== Native tests (private D-Bus session with an unlocked keyring)"
-dbus-run-session -- bash -c '
-  printf "throwaway" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  ctest --preset "$1" --parallel 2
-' bash "$preset"
+echo "== Native tests (in the private session, with its keyring)"
+ctest --preset "$preset" --parallel 2
 
 echo "== Fuzz targets of the decoders (20 s each)"
 "$root/scripts/fuzz.sh" 20

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "hosted/https_client.h"
 #include "platform/data_directory.h"
 #include "platform/private_files.h"
 
@@ -47,8 +48,10 @@ tl::expected<std::unique_ptr<DesktopState>, std::string> prepare_desktop_state(
   if (!queue) return tl::unexpected(queue.error().display_text());
 
   enrollment::EnrollmentStore enrollment_store(directory, *credentials);
-  hosted::HostedServiceClient hosted_client(
-      settings.service, std::make_shared<const hosted::HttpsClient>(settings.trust_anchor_file));
+  auto transport = settings.transport;
+  if (!transport)
+    transport = std::make_shared<const hosted::HttpsClient>(settings.trust_anchor_file);
+  hosted::HostedServiceClient hosted_client(settings.service, std::move(transport));
   return std::make_unique<DesktopState>(std::move(credentials), std::move(*queue),
                                         std::move(enrollment_store), std::move(hosted_client));
 }

@@ -7,6 +7,7 @@
 
 #include <tl/expected.hpp>
 
+#include "hosted/https_transport.h"
 #include "hosted/service_config.h"
 #include "platform/credential_store.h"
 #include "state/desktop_state.h"
@@ -18,6 +19,9 @@ struct PreparationSettings {
   std::optional<std::filesystem::path> data_directory;
   std::optional<hosted::ServiceConfig> service = hosted::built_in_service_config();
   std::string trust_anchor_file = hosted::built_in_trust_anchor_file();
+  // How the hosted service and the release channel are reached; absent: the system's HTTPS
+  // client, trusting `trust_anchor_file` beside the system's store. Tests script their own.
+  std::shared_ptr<const hosted::HttpsTransport> transport;
 };
 
 // The one-time start-up step: makes every file the process creates from now on owner-only,

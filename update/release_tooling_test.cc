@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "platform/app_version.h"
 #include "platform/identity.h"

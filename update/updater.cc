@@ -64,7 +64,7 @@ nlohmann::json to_json(const UpdateInfo& info) {
           {"body", text_or_null(info.body)}};
 }
 
-Updater::Updater(const hosted::HttpsClient& client, UpdaterSettings settings)
+Updater::Updater(const hosted::HttpsTransport& client, UpdaterSettings settings)
     : client_(client),
       settings_(std::move(settings)),
       public_key_(parse_public_key(settings_.public_key)) {}

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "hosted/https_client.h"
+#include "hosted/https_transport.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/update_error.h"
@@ -55,7 +55,7 @@ nlohmann::json to_json(const UpdateInfo& info);
 // network exchange or installation holds no lock.
 class Updater {
  public:
-  Updater(const hosted::HttpsClient& client, UpdaterSettings settings);
+  Updater(const hosted::HttpsTransport& client, UpdaterSettings settings);
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
@@ -80,7 +80,7 @@ class Updater {
 
   UpdateResult<ReleaseManifest> checked_release(std::string_view version) const;
 
-  const hosted::HttpsClient& client_;
+  const hosted::HttpsTransport& client_;
   const UpdaterSettings settings_;
   const std::optional<PublicKey> public_key_;
 

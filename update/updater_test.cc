@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
 #include "support/base64.h"
 #include "update/test_support.h"

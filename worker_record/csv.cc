@@ -19,7 +19,8 @@ bool starts_a_formula(std::string_view text) {
 }
 
 bool needs_quotes(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+  // Every separator a spreadsheet may split on: a cell it splits could start a formula.
+  if (text.find_first_of(",;\t\"\r\n") != std::string_view::npos) return true;
   // Spreadsheets trim unquoted cells.
   return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }

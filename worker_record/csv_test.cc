@@ -14,6 +14,8 @@ TEST(CsvTest, CellsAreQuotedOnlyWhenTheyMustBe) {
       {"plain", "Dock 4", "Dock 4"},
       {"empty", "", ""},
       {"comma", "Dock 4, aisle 2", "\"Dock 4, aisle 2\""},
+      {"semicolon", "Dock 4; aisle 2", "\"Dock 4; aisle 2\""},
+      {"tab", "Dock 4\taisle 2", "\"Dock 4\taisle 2\""},
       {"quotes doubled", "the \"big\" delivery", "\"the \"\"big\"\" delivery\""},
       {"line break", "first\nsecond", "\"first\nsecond\""},
       {"carriage return inside", "a\r\nb", "\"a\r\nb\""},
@@ -32,9 +34,12 @@ TEST(CsvTest, TextsThatWouldRunAsFormulasStayText) {
       {"+1", "'+1"},
       {"-5 boxes", "'-5 boxes"},
       {"@SUM(A1)", "'@SUM(A1)"},
-      {"\t=1", "'\t=1"},
+      {"\t=1", "\"'\t=1\""},
       {"\r=1", "\"'\r=1\""},
       {"=1,2", "\"'=1,2\""},
+      // A spreadsheet that splits on another separator meets a formula inside the cell.
+      {"Refused;=1+1;@SUM(1)", "\"Refused;=1+1;@SUM(1)\""},
+      {"Refused\t+1", "\"Refused\t+1\""},
       // Only the first character decides.
       {"Dock =4", "Dock =4"},
       {"2025-01-31", "2025-01-31"},

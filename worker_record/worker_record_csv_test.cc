@@ -97,7 +97,7 @@ TEST(WorkerRecordCsvTest, EveryEventIsOneRowInSequenceOrderWithEveryStoredDetail
             "Delivery state,Attempt count,Server status,Review reasons,Last error\r\n"
             "1,00000000-0000-4000-8000-000000000001,start_work,2025-01-31T08:00:00.000Z,"
             "2025-01-31T09:00:00.000+01:00,'=cmd|' /C calc'!A0,,synced,1,review_required,"
-            "late_entry; manual_edit,\r\n"
+            "\"late_entry; manual_edit\",\r\n"
             "2,00000000-0000-4000-8000-000000000002,worker_note,2025-01-31T09:30:00.500Z,"
             "2025-01-31T10:30:00.500+01:00,Dock 4,\"Truck late, \"\"again\"\"\nsigned by Kim\","
             "queued,2,,,The enrollment service could not be reached.\r\n");
