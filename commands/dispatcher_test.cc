@@ -4,6 +4,7 @@
 
 #include "commands/command_test_support.h"
 #include "commands/queue_lock.h"
+#include "platform/identity.h"
 
 namespace tindlemarsh::commands {
 namespace {
@@ -149,11 +150,14 @@ TEST(DispatcherTest, EnrollmentCommandsAnswerUnconfiguredAndNotEnrolled) {
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.text(), "Desktop enrollment is not configured for this build.");
   }
+  // The platform is the one the test runs on.
   EXPECT_EQ(harness.call("get_enrollment_snapshot").text(),
             R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,)"
-            R"("organizationId":null,"workerLabel":null,"platform":"linux",)"
-            R"("architecture":"x86_64","appVersion":"0.1.2","enrolledAt":null,)"
-            R"("lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
+            R"("organizationId":null,"workerLabel":null,"platform":")" +
+                std::string(platform::kBuildPlatform) +
+                R"(",)"
+                R"("architecture":"x86_64","appVersion":"0.1.2","enrolledAt":null,)"
+                R"("lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
 }
 
 }  // namespace
