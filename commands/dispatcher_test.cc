@@ -150,13 +150,11 @@ TEST(DispatcherTest, EnrollmentCommandsAnswerUnconfiguredAndNotEnrolled) {
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.text(), "Desktop enrollment is not configured for this build.");
   }
-  // The platform is the one the test runs on.
   EXPECT_EQ(harness.call("get_enrollment_snapshot").text(),
             R"({"serviceConfigured":false,"enrolled":false,"deviceId":null,)"
             R"("organizationId":null,"workerLabel":null,"platform":")" +
                 std::string(platform::kBuildPlatform) +
-                R"(",)"
-                R"("architecture":"x86_64","appVersion":"0.1.2","enrolledAt":null,)"
+                R"(","architecture":"x86_64","appVersion":"0.1.2","enrolledAt":null,)"
                 R"("lastReportedAt":null,"policy":null,"eligibleForTarget":null})");
 }
 

@@ -19,7 +19,7 @@ class ScriptedTransport final : public HttpsTransport {
     long status = 200;
     std::string body;
     // When set, the exchange fails with this text instead (an unreachable peer).
-    std::optional<std::string> failure = std::nullopt;
+    std::optional<std::string> failure{};
   };
   struct Request {
     std::string method;

@@ -1,6 +1,6 @@
 #include "model/text_rules.h"
 
-#include <cstdint>
+#include "support/utf8.h"
 
 namespace tindlemarsh::model {
 namespace {
@@ -11,36 +11,17 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Decodes the code point starting at `position`; returns its length in bytes.
-std::size_t decode_at(std::string_view text, std::size_t position, char32_t& code_point) {
-  const auto lead = static_cast<std::uint8_t>(text[position]);
-  std::size_t length = 1;
-  if (lead >= 0xF0) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else {
-    code_point = lead;
-    return 1;
-  }
-  if (position + length > text.size()) {
-    length = text.size() - position;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    code_point = (code_point << 6) | (static_cast<std::uint8_t>(text[position + i]) & 0x3F);
-  }
-  return length;
+// The character starting at `position`; a byte that starts no valid character counts as one
+// character that is not white space.
+support::Utf8Character character_at(std::string_view text, std::size_t position) {
+  if (const auto character = support::decode_utf8(text.substr(position))) return *character;
+  return {U'\uFFFD', 1};
 }
 
 // The start of the code point that ends just before `end`.
 std::size_t previous_start(std::string_view text, std::size_t end) {
   std::size_t start = end - 1;
-  while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && support::is_utf8_continuation(text[start])) --start;
   return start;
 }
 
@@ -49,17 +30,14 @@ std::size_t previous_start(std::string_view text, std::size_t end) {
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    char32_t c = 0;
-    const std::size_t length = decode_at(text, begin, c);
-    if (!is_white_space(c)) break;
-    begin += length;
+    const auto character = character_at(text, begin);
+    if (!is_white_space(character.code_point)) break;
+    begin += character.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     const std::size_t start = previous_start(text, end);
-    char32_t c = 0;
-    decode_at(text, start, c);
-    if (!is_white_space(c)) break;
+    if (!is_white_space(character_at(text, start).code_point)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -68,7 +46,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 std::size_t count_code_points(std::string_view text) {
   std::size_t count = 0;
   for (char byte : text) {
-    if ((static_cast<std::uint8_t>(byte) & 0xC0) != 0x80) ++count;
+    if (!support::is_utf8_continuation(byte)) ++count;
   }
   return count;
 }

@@ -38,6 +38,16 @@ class AesGcm {
                                   std::string_view associated_data);
 
  private:
+  // Each system's own, called once the sizes are checked (aes_gcm.cc): a 32-byte key, a 12-byte
+  // nonce, a ciphertext at least as long as its tag, every length within 32-bit counts.
+  static std::optional<AesGcm> create_checked(std::span<const std::uint8_t> key);
+  std::optional<std::vector<std::uint8_t>> seal_checked(std::span<const std::uint8_t> nonce,
+                                                        std::string_view plaintext,
+                                                        std::string_view associated_data);
+  std::optional<std::string> open_checked(std::span<const std::uint8_t> nonce,
+                                          std::span<const std::uint8_t> ciphertext,
+                                          std::string_view associated_data);
+
   struct State;
   explicit AesGcm(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;

@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <climits>
-
 #include "platform/secure_memory.h"
 
 namespace tindlemarsh::platform {
@@ -18,14 +16,7 @@ struct AesGcm::State {
   }
 };
 
-namespace {
-
-bool fits_int(std::size_t size) { return size <= static_cast<std::size_t>(INT_MAX); }
-
-}  // namespace
-
-std::optional<AesGcm> AesGcm::create(std::span<const std::uint8_t> key) {
-  if (key.size() != kKeySize) return std::nullopt;
+std::optional<AesGcm> AesGcm::create_checked(std::span<const std::uint8_t> key) {
   auto state = std::make_unique<State>();
   state->encrypt = EVP_CIPHER_CTX_new();
   state->decrypt = EVP_CIPHER_CTX_new();
@@ -42,13 +33,9 @@ AesGcm::AesGcm(AesGcm&&) noexcept = default;
 AesGcm& AesGcm::operator=(AesGcm&&) noexcept = default;
 AesGcm::~AesGcm() = default;
 
-std::optional<std::vector<std::uint8_t>> AesGcm::seal(std::span<const std::uint8_t> nonce,
-                                                      std::string_view plaintext,
-                                                      std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || !fits_int(plaintext.size()) ||
-      !fits_int(associated_data.size())) {
-    return std::nullopt;
-  }
+std::optional<std::vector<std::uint8_t>> AesGcm::seal_checked(std::span<const std::uint8_t> nonce,
+                                                              std::string_view plaintext,
+                                                              std::string_view associated_data) {
   EVP_CIPHER_CTX* ctx = state_->encrypt;
   std::vector<std::uint8_t> ciphertext(plaintext.size() + kTagSize);
   int length = 0;
@@ -69,13 +56,9 @@ std::optional<std::vector<std::uint8_t>> AesGcm::seal(std::span<const std::uint8
   return ciphertext;
 }
 
-std::optional<std::string> AesGcm::open(std::span<const std::uint8_t> nonce,
-                                        std::span<const std::uint8_t> ciphertext,
-                                        std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || ciphertext.size() < kTagSize || !fits_int(ciphertext.size()) ||
-      !fits_int(associated_data.size())) {
-    return std::nullopt;
-  }
+std::optional<std::string> AesGcm::open_checked(std::span<const std::uint8_t> nonce,
+                                                std::span<const std::uint8_t> ciphertext,
+                                                std::string_view associated_data) {
   const std::size_t body_size = ciphertext.size() - kTagSize;
   std::string plaintext(body_size, '\0');
   EVP_CIPHER_CTX* ctx = state_->decrypt;

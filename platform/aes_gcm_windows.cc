@@ -5,8 +5,6 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include <climits>
-
 #include "platform/secure_memory.h"
 
 namespace tindlemarsh::platform {
@@ -22,8 +20,6 @@ struct AesGcm::State {
 };
 
 namespace {
-
-bool fits_ulong(std::size_t size) { return size <= static_cast<std::size_t>(ULONG_MAX); }
 
 PUCHAR bytes(std::string_view text) {
   return reinterpret_cast<PUCHAR>(const_cast<char*>(text.data()));
@@ -46,8 +42,7 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO mode_info(std::span<const std::uint8_t> no
 
 }  // namespace
 
-std::optional<AesGcm> AesGcm::create(std::span<const std::uint8_t> key) {
-  if (key.size() != kKeySize) return std::nullopt;
+std::optional<AesGcm> AesGcm::create_checked(std::span<const std::uint8_t> key) {
   auto state = std::make_unique<State>();
   if (!BCRYPT_SUCCESS(
           BCryptOpenAlgorithmProvider(&state->algorithm, BCRYPT_AES_ALGORITHM, nullptr, 0)) ||
@@ -67,13 +62,9 @@ AesGcm::AesGcm(AesGcm&&) noexcept = default;
 AesGcm& AesGcm::operator=(AesGcm&&) noexcept = default;
 AesGcm::~AesGcm() = default;
 
-std::optional<std::vector<std::uint8_t>> AesGcm::seal(std::span<const std::uint8_t> nonce,
-                                                      std::string_view plaintext,
-                                                      std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || !fits_ulong(plaintext.size()) ||
-      !fits_ulong(associated_data.size())) {
-    return std::nullopt;
-  }
+std::optional<std::vector<std::uint8_t>> AesGcm::seal_checked(std::span<const std::uint8_t> nonce,
+                                                              std::string_view plaintext,
+                                                              std::string_view associated_data) {
   std::vector<std::uint8_t> ciphertext(plaintext.size() + kTagSize);
   auto info = mode_info(nonce, associated_data, ciphertext.data() + plaintext.size());
   ULONG written = 0;
@@ -87,13 +78,9 @@ std::optional<std::vector<std::uint8_t>> AesGcm::seal(std::span<const std::uint8
   return ciphertext;
 }
 
-std::optional<std::string> AesGcm::open(std::span<const std::uint8_t> nonce,
-                                        std::span<const std::uint8_t> ciphertext,
-                                        std::string_view associated_data) {
-  if (nonce.size() != kNonceSize || ciphertext.size() < kTagSize ||
-      !fits_ulong(ciphertext.size()) || !fits_ulong(associated_data.size())) {
-    return std::nullopt;
-  }
+std::optional<std::string> AesGcm::open_checked(std::span<const std::uint8_t> nonce,
+                                                std::span<const std::uint8_t> ciphertext,
+                                                std::string_view associated_data) {
   const std::size_t body_size = ciphertext.size() - kTagSize;
   if (body_size == 0) {
     // Wine's BCryptDecrypt does not check the tag when there is no ciphertext; the tag of an

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/credential_store_contract.h"
 #include "platform/system_credential_store.h"
 
 namespace tindlemarsh::platform {
@@ -32,28 +33,6 @@ std::string read_in_another_process(const std::string& service, const std::strin
     text.append(buffer, count);
   }
   return text;
-}
-
-TEST(CredentialManagerStoreTest, WritesReadsOverwritesAndRemoves) {
-  CredentialManagerStore store;
-  const std::string service = test_service();
-  auto missing = store.read(service, "entry-a");
-  ASSERT_TRUE(missing) << missing.error();
-  EXPECT_FALSE(missing->has_value());
-
-  ASSERT_TRUE(store.write(service, "entry-a", "first secret"));
-  ASSERT_TRUE(store.write(service, "entry-b", "other entry"));
-  ASSERT_TRUE(store.write(service, "entry-a", "second secret"));
-  EXPECT_EQ(store.read(service, "entry-a").value(), "second secret");
-  EXPECT_EQ(store.read(service, "entry-b").value(), "other entry");
-  EXPECT_FALSE(store.read(service + ".other", "entry-a").value().has_value());
-
-  ASSERT_TRUE(store.remove(service, "entry-a"));
-  EXPECT_FALSE(store.read(service, "entry-a").value().has_value());
-  EXPECT_EQ(store.read(service, "entry-b").value(), "other entry");
-  // Removing what is not there is not an error.
-  EXPECT_TRUE(store.remove(service, "entry-a"));
-  ASSERT_TRUE(store.remove(service, "entry-b"));
 }
 
 TEST(CredentialManagerStoreTest, AnotherProcessReadsTheSecretExactly) {
@@ -82,4 +61,15 @@ TEST(CredentialManagerStoreTest, RefusesASecretLargerThanTheLimit) {
 }
 
 }  // namespace
+
+namespace testing {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(CredentialManager, CredentialStoreContract,
+                         ::testing::Values([]() -> std::unique_ptr<CredentialStore> {
+                           return std::make_unique<CredentialManagerStore>();
+                         }));
+
+}  // namespace
+}  // namespace testing
 }  // namespace tindlemarsh::platform

@@ -4,39 +4,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace tindlemarsh::shell {
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using support::is_utf8_continuation;
 
-// The length of the valid UTF-8 character at `at` (overlong forms, surrogates and values past
-// U+10FFFF are not valid), or 0.
+// The length of the valid UTF-8 character at `at`, or 0.
 std::size_t character_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!is_continuation(text[at + i])) return 0;
-  }
-  return length;
+  const auto character = support::decode_utf8(text.substr(at));
+  return character ? character->length : 0;
 }
 
 // Answers are mostly ASCII and may be tens of megabytes: what follows looks at them in blocks.
@@ -170,7 +148,8 @@ std::size_t utf16_length_of_valid(std::string_view text) {
     units += ascii;
     at += ascii;
     for (; at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80; ++at) {
-      if (!is_continuation(text[at])) units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
+      if (!is_utf8_continuation(text[at]))
+        units += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
     }
   }
   return units;
@@ -207,12 +186,12 @@ TextChange text_change(const support::PiecedText& base, std::size_t base_units,
   const std::size_t shorter = std::min(base.size(), next.size());
   std::size_t head = common_head(base, next);
   const auto splits_character = [](const support::PiecedText& text, std::size_t at) {
-    return at < text.size() && is_continuation(byte_at(text, at));
+    return at < text.size() && is_utf8_continuation(byte_at(text, at));
   };
   while (head > 0 && (splits_character(base, head) || splits_character(next, head))) --head;
 
   std::size_t tail = common_tail(base, next, shorter - head);
-  while (tail > 0 && is_continuation(byte_at(next, next.size() - tail))) --tail;
+  while (tail > 0 && is_utf8_continuation(byte_at(next, next.size() - tail))) --tail;
 
   return {units_before(base, base_units, head), units_before(base, base_units, base.size() - tail),
           slice(next, head, next.size() - tail)};

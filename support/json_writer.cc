@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/utf8.h"
+
 namespace tindlemarsh::support {
 namespace {
 
@@ -9,26 +11,8 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not valid.
 std::size_t valid_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < text.size() && (byte(i) & 0xC0) == 0x80;
-  };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
+  const auto character = decode_utf8(text);
+  return character ? character->length : 0;
 }
 
 }  // namespace
