@@ -21,12 +21,14 @@ shell::AutomationIdentity automation_identity() {
 
 }  // namespace
 
-shell::ShellSettings desktop_shell_settings(bool automation) {
+shell::ShellSettings desktop_shell_settings(const std::filesystem::path& data_directory,
+                                            bool automation) {
   shell::ShellSettings settings;
   settings.window = {std::string(platform::kProductName), 1180, 720, 960, 600};
   settings.desktop_id = std::string(platform::kApplicationId);
   settings.assets = interface_assets();
   settings.content_security_policy = std::string(kContentSecurityPolicy);
+  settings.web_view_folder = data_directory / "web-view";
   if (automation) settings.automation = automation_identity();
   return settings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "shell/webview_shell.h"
@@ -16,7 +17,9 @@ inline constexpr std::string_view kContentSecurityPolicy =
 
 // The window `main`: the product's title, 1180 x 720 at first, never below 960 x 600, its
 // class, its icon and its name on the desktop session's bus after the application identifier.
-// With `automation`, a test build that WebKitWebDriver may drive.
-shell::ShellSettings desktop_shell_settings(bool automation);
+// A web view that keeps a profile keeps it inside `data_directory`. With `automation`, a test
+// build that WebKitWebDriver may drive.
+shell::ShellSettings desktop_shell_settings(const std::filesystem::path& data_directory,
+                                            bool automation);
 
 }  // namespace tindlemarsh::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,14 +47,17 @@ struct ShellSettings {
   std::span<const EmbeddedAsset> assets;
   // Sent with every asset.
   std::string content_security_policy;
+  // Where a web view that keeps a profile (WebView2) keeps it, inside the program's data
+  // folder. WebKit keeps none.
+  std::filesystem::path web_view_folder;
   // Test builds only: lets WebKitWebDriver drive the window. Absent in a normal build.
   std::optional<AutomationIdentity> automation;
 };
 
 // The program's one window: a web view showing the embedded interface, with the page's command
 // channel `window.tindlemarshIpc` and a task pool for the commands that wait. The page runs in
-// WebKit's sandboxed web process. Runs on the main thread only. Neither copied nor moved: the
-// toolkit's callbacks hold its address.
+// the web view's own processes (WebKit's sandboxed web process; WebView2's renderer). Runs on
+// the main thread only. Neither copied nor moved: the toolkit's callbacks hold its address.
 class WebViewShell {
  public:
   // Opens the display and builds the window, not yet shown. Fails with the toolkit's text.

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/answer_framing.h"
+#include "shell/page_boundary.h"
+#include "shell/page_channel.h"
 #include "shell/task_pool.h"
 
 namespace tindlemarsh::shell {
 namespace {
 
 constexpr char kScheme[] = "app";
-constexpr std::string_view kOrigin = "app://localhost";
 constexpr char kHandlerName[] = "tindlemarsh";
 constexpr std::size_t kPoolThreads = 4;
 
@@ -28,117 +29,6 @@ void to_main_loop(TaskPool::HandBack hand_back) {
       new TaskPool::HandBack(std::move(hand_back)),
       [](gpointer data) { delete static_cast<TaskPool::HandBack*>(data); });
 }
-
-constexpr std::string_view kMalformedMessage = "The command message is malformed.";
-
-// Defined before any page script and frozen, so the page cannot replace or bend it. Everything
-// it uses is taken now, before the page could change it. Answers arrive as the texts that
-// answer_framing.h describes, so a refusal reaches the page as the plain message string rather
-// than an Error. The newest large answer is kept, and any named by a call still waiting, so that
-// the next one can come as its change.
-constexpr char kChannelScript[] = R"JS((() => {
-  'use strict';
-  const handler = window.webkit.messageHandlers.tindlemarsh;
-  const post = handler.postMessage.bind(handler);
-  const { parse, stringify } = JSON;
-  const method = (owner, name) => Function.prototype.call.bind(owner[name]);
-  const slice = method(String.prototype, 'slice');
-  const indexOf = method(String.prototype, 'indexOf');
-  const then = method(Promise.prototype, 'then');
-  const concat = method(Array.prototype, 'concat');
-  const { isArray } = Array;
-  const broken = 'The command channel of the desktop program did not answer.';
-  const heldPrefix = '{"ok":true,"id":';
-  const held = Object.create(null);
-  let newest = null;
-  const name = (id) => {
-    if (id !== null) held[id].calls += 1;
-    return id;
-  };
-  const release = (id) => {
-    if (id !== null) held[id].calls -= 1;
-    for (const key in held) {
-      if (held[key].calls === 0 && key !== String(newest)) delete held[key];
-    }
-  };
-  const parsed = (text) => {
-    try {
-      return parse(text);
-    } catch {
-      throw broken;
-    }
-  };
-  const readHeld = (text, named) => {
-    const end = indexOf(text, '\n');
-    if (end < 0) throw broken;
-    const header = parsed(slice(text, 0, end));
-    let whole = slice(text, end + 1);
-    if (header.base !== undefined) {
-      if (header.base !== named || held[named] === undefined) throw broken;
-      const base = held[named].text;
-      whole = slice(base, 0, header.head) + whole + slice(base, header.tailFrom);
-    }
-    if (whole.length !== header.units) throw broken;
-    let value;
-    if (header.listFrom !== undefined) {
-      // The held answer's items end the list as they were: only the new ones are parsed.
-      const kept = header.base === undefined ? undefined : held[named].list;
-      if (kept === undefined) throw broken;
-      value = parsed(slice(whole, 0, header.listNewTo) + slice(whole, header.listTo));
-      if (value === null || typeof value !== 'object' || !isArray(value[header.list])) throw broken;
-      value[header.list] = concat(value[header.list], kept);
-    } else {
-      value = parsed(whole);
-    }
-    if (newest === null || header.id > newest) {
-      const list = header.list === undefined ? undefined : value[header.list];
-      // A copy, so that a caller changing the list it was given changes nothing held.
-      held[header.id] = { text: whole, calls: 0, list: isArray(list) ? concat([], list) : undefined };
-      newest = header.id;
-    }
-    return value;
-  };
-  const read = (text, named) => {
-    if (typeof text === 'string' && slice(text, 0, heldPrefix.length) === heldPrefix) {
-      return readHeld(text, named);
-    }
-    const answer = parsed(text);
-    if (answer === null || typeof answer !== 'object') throw broken;
-    if (answer.ok === true) return answer.value;
-    throw String(answer.error);
-  };
-  const invoke = (command, args) => {
-    const named = name(newest);
-    let message;
-    try {
-      message = stringify({ command, args: args === undefined ? {} : args, holds: named });
-    } catch {
-      release(named);
-      return Promise.reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
-    }
-    return then(
-      post(message),
-      (text) => {
-        try {
-          return read(text, named);
-        } finally {
-          release(named);
-        }
-      },
-      () => {
-        release(named);
-        throw broken;
-      },
-    );
-  };
-  Object.defineProperty(window, 'tindlemarshIpc', {
-    value: Object.freeze({ invoke }),
-    writable: false,
-    configurable: false,
-    enumerable: true,
-  });
-})();
-)JS";
 
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
   JSCValue* value = jsc_value_new_string(context, text.c_str());
@@ -166,17 +56,6 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
-
-// The part of an app:// address after the origin, without query or fragment; empty when the
-// address is not of the page's own origin.
-std::string_view asset_path(std::string_view uri) {
-  if (uri.substr(0, kOrigin.size()) != kOrigin) return {};
-  std::string_view path = uri.substr(kOrigin.size());
-  if (path.empty() || path.front() != '/') return {};
-  return path.substr(0, path.find_first_of("?#"));
-}
-
-bool is_page_origin(const char* uri) { return uri != nullptr && !asset_path(uri).empty(); }
 
 }  // namespace
 
@@ -220,38 +99,31 @@ struct WebViewShell::Impl {
 };
 
 void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
-  std::string_view path = asset_path(webkit_uri_scheme_request_get_uri(request));
-  if (path == "/") path = "/index.html";
-  const EmbeddedAsset* asset = path.empty() ? nullptr : find_asset(settings.assets, path);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (asset == nullptr || method == nullptr || std::string_view(method) != "GET") {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto bytes = inflate_asset(*asset);
-  if (!bytes) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().c_str());
+  auto asset = page_asset(settings.assets, settings.content_security_policy,
+                          uri == nullptr ? "" : uri, method == nullptr ? "" : method);
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR,
+                                        asset.error().kind == AssetRefusal::Kind::NotFound
+                                            ? G_IO_ERROR_NOT_FOUND
+                                            : G_IO_ERROR_INVALID_DATA,
+                                        asset.error().text.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
 
-  GBytes* data = g_bytes_new(bytes->data(), bytes->size());
+  GBytes* data = g_bytes_new(asset->bytes.data(), asset->bytes.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
-  const std::string content_type(asset->content_type);
-  const std::string mime_type = content_type.substr(0, content_type.find(';'));
-  webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              settings.content_security_policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Referrer-Policy", "no-referrer");
+  for (const auto& [name, value] : asset->headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -259,57 +131,25 @@ void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
   g_bytes_unref(data);
 }
 
-namespace {
-
-// The base answer the page names in its message: only a hint, so anything else means none.
-std::optional<std::uint64_t> base_answer_named(const nlohmann::json& message) {
-  auto holds = message.find("holds");
-  if (holds == message.end() || !holds->is_number_unsigned()) return std::nullopt;
-  return holds->get<std::uint64_t>();
-}
-
-}  // namespace
-
 void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
-  JSCContext* js = jsc_value_get_context(message);
-  auto refuse = [&](std::string text) {
-    reply_with(reply, js, framing.frame({false, std::move(text)}, std::nullopt));
-  };
-  if (channel == nullptr || !jsc_value_is_string(message)) {
-    return refuse(std::string(kMalformedMessage));
+  std::optional<std::string> text;
+  if (jsc_value_is_string(message)) {
+    char* chars = jsc_value_to_string(message);
+    text = chars;
+    g_free(chars);
   }
-
-  char* text = jsc_value_to_string(message);
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
-    return refuse(std::string(kMalformedMessage));
-  }
-  std::string command = parsed["command"].get<std::string>();
-  auto place = channel->place(command);
-  if (!place) return refuse(std::move(place.error()));
-  auto arguments = parsed.find("args");
-  if (arguments == parsed.end() || !arguments->is_object()) {
-    return refuse("The arguments of " + command + " are not a JSON object.");
-  }
-  const auto page_holds = base_answer_named(parsed);
-
-  if (*place == CommandThread::Main) {
-    reply_with(reply, js, framing.frame(channel->run(command, *arguments), page_holds));
+  if (channel == nullptr) {
+    const std::string refusal(kMalformedMessage);
+    reply_with(reply, jsc_value_get_context(message),
+               framing.frame(CommandReply::failure(refusal), std::nullopt));
     return;
   }
-  // The reply travels to the pool and back inside the hand-back, so that it is released on
-  // this thread; the answer is framed there too, against the base answer by then.
-  auto pending = std::make_shared<PendingReply>(reply, js);
-  pool.post([target = channel, framing = &framing, command = std::move(command),
-             args = std::move(*arguments), page_holds,
-             pending = std::move(pending)]() mutable -> TaskPool::HandBack {
-    CommandReply answer = target->run(command, args);
-    return
-        [framing, page_holds, pending = std::move(pending), answer = std::move(answer)]() mutable {
-          pending->answer(framing->frame(std::move(answer), page_holds));
-        };
-  });
+  PageMessage read = read_page_message(text, *channel);
+  // Released on this thread only: the answer travels to the pool and back in the hand-back.
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  run_page_message(
+      std::move(read), *channel, framing, pool,
+      [pending = std::move(pending)](std::string answer) { pending->answer(std::move(answer)); });
 }
 
 namespace {
@@ -323,7 +163,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (is_page_origin(uri)) {
+      if (uri != nullptr && may_navigate(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -444,11 +284,11 @@ void WebViewShell::Impl::build() {
   }
 
   content = webkit_user_content_manager_new();
-  const std::string page_pattern = std::string(kOrigin) + "/*";
+  const std::string page_pattern = std::string(kPageOrigin) + "/*";
   const char* const allow[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(
+      channel_script(PageTransport::WebKit).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 

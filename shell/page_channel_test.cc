@@ -1,0 +1,256 @@
+// What the page may reach (its assets, navigation) and how its messages are read and answered,
+// shared by the WebKitGTK and WebView2 windows.
+#include "shell/page_channel.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "shell/page_boundary.h"
+
+namespace tindlemarsh::shell {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kPolicy = "default-src 'self'; script-src 'self'";
+
+std::vector<unsigned char> compressed(std::string_view text) {
+  uLongf size = compressBound(text.size());
+  std::vector<unsigned char> bytes(size);
+  EXPECT_EQ(compress(bytes.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()),
+            Z_OK);
+  bytes.resize(size);
+  return bytes;
+}
+
+class PageAssetTest : public ::testing::Test {
+ protected:
+  const std::vector<unsigned char> page_ = compressed("<p>Dock 4</p>");
+  const std::vector<unsigned char> script_ = compressed("run();");
+  const std::vector<unsigned char> damaged_ = {0x78, 0x9c, 0x01, 0x02};
+  const EmbeddedAsset assets_[3] = {
+      {"/index.html", "text/html; charset=utf-8", page_.data(), page_.size(), 13},
+      {"/main.js", "text/javascript; charset=utf-8", script_.data(), script_.size(), 6},
+      {"/damaged.css", "text/css; charset=utf-8", damaged_.data(), damaged_.size(), 40},
+  };
+};
+
+TEST_F(PageAssetTest, PageOriginAddressesServeTheirAssetWithThePolicy) {
+  const std::pair<std::string_view, std::string_view> served[] = {
+      {"app://localhost/", "<p>Dock 4</p>"},
+      {"app://localhost/index.html", "<p>Dock 4</p>"},
+      {"app://localhost/index.html?shift=late#top", "<p>Dock 4</p>"},
+      {"app://localhost/main.js", "run();"},
+  };
+  for (const auto& [uri, bytes] : served) {
+    auto asset = page_asset(assets_, kPolicy, uri, "GET");
+    ASSERT_TRUE(asset) << uri;
+    EXPECT_EQ(asset->bytes, bytes) << uri;
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Type", asset->content_type},
+        {"Content-Security-Policy", std::string(kPolicy)},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+    };
+    EXPECT_EQ(asset->headers, headers) << uri;
+  }
+  auto script = page_asset(assets_, kPolicy, "app://localhost/main.js", "GET");
+  EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(script->mime_type, "text/javascript");
+}
+
+TEST_F(PageAssetTest, AnythingElseIsRefused) {
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"app://localhost/missing.js", "GET"},
+      {"app://localhost/index.html", "POST"},
+      {"app://localhost/index.html", ""},
+      {"app://localhost", "GET"},
+      {"app://localhost.example.com/index.html", "GET"},
+      {"app://localhost@example.com/index.html", "GET"},
+      {"https://localhost/index.html", "GET"},
+      {"file:///C:/Users/zoe/index.html", "GET"},
+      {"", "GET"},
+  };
+  for (const auto& [uri, method] : refused) {
+    auto asset = page_asset(assets_, kPolicy, uri, method);
+    ASSERT_FALSE(asset) << uri << ' ' << method;
+    EXPECT_EQ(asset.error().kind, AssetRefusal::Kind::NotFound) << uri;
+  }
+  auto damaged = page_asset(assets_, kPolicy, "app://localhost/damaged.css", "GET");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().kind, AssetRefusal::Kind::Damaged);
+  EXPECT_EQ(damaged.error().text, "The embedded file /damaged.css is damaged.");
+}
+
+TEST(NavigationTest, OnlyThePageOriginIsShown) {
+  for (std::string_view uri :
+       {"app://localhost/", "app://localhost/index.html#today", "app://localhost/settings?tab=2"}) {
+    EXPECT_TRUE(may_navigate(uri)) << uri;
+  }
+  for (std::string_view uri :
+       {"file:///C:/Windows/win.ini", "data:text/html,<script>alert(1)</script>",
+        "https://example.com/", "http://localhost/", "app://localhost",
+        "app://localhost.example.com/", "app://localhost:8080/", "app://localhost@example.com/",
+        "about:blank", "javascript:alert(1)", ""}) {
+    EXPECT_FALSE(may_navigate(uri)) << uri;
+  }
+}
+
+// Knows "clock_in" (window thread) and "sync" (pool); records each command it runs, and on
+// which thread.
+class RecordingChannel final : public CommandChannel {
+ public:
+  tl::expected<CommandThread, std::string> place(std::string_view command) const override {
+    if (command == "clock_in") return CommandThread::Main;
+    if (command == "sync") return CommandThread::Pool;
+    return tl::unexpected("Command " + std::string(command) + " not found");
+  }
+  CommandReply run(std::string_view command, const json& arguments) noexcept override {
+    std::lock_guard lock(mutex);
+    ran.push_back(std::string(command));
+    threads.insert(std::this_thread::get_id());
+    return CommandReply::success(json{{"ran", command}, {"args", arguments}}.dump());
+  }
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  std::set<std::thread::id> threads;
+};
+
+TEST(PageMessageTest, BadMessagesAreRefusedWithoutRunningAnything) {
+  RecordingChannel channel;
+  const std::string huge =
+      R"({"command":"clock_in","args":{"note":")" + std::string(kMaxMessageBytes, 'x') + R"("}})";
+  const std::pair<std::optional<std::string_view>, std::string_view> cases[] = {
+      {std::nullopt, kMalformedMessage},
+      {"", kMalformedMessage},
+      {"{\"command\":", kMalformedMessage},
+      {"[\"clock_in\"]", kMalformedMessage},
+      {"\"clock_in\"", kMalformedMessage},
+      {R"({"args":{}})", kMalformedMessage},
+      {R"({"command":7,"args":{}})", kMalformedMessage},
+      {R"({"command":"Clock_in","args":{}})", "Command Clock_in not found"},
+      {R"({"command":"clock_in","args":[1]})", "The arguments of clock_in are not a JSON object."},
+      {R"({"command":"clock_in"})", "The arguments of clock_in are not a JSON object."},
+      {huge, kOversizedMessage},
+  };
+  for (const auto& [text, refusal] : cases) {
+    const auto message = read_page_message(text, channel);
+    ASSERT_FALSE(message) << text.value_or("(not a string)").substr(0, 80);
+    EXPECT_EQ(message.error(), refusal);
+  }
+  EXPECT_TRUE(channel.ran.empty());
+}
+
+TEST(PageMessageTest, AGoodMessageNamesItsCommandThreadAndHeldAnswer) {
+  RecordingChannel channel;
+  auto message = read_page_message(R"({"command":"sync","args":{"full":true},"holds":3})", channel);
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->command, "sync");
+  EXPECT_EQ(message->thread, CommandThread::Pool);
+  EXPECT_EQ(message->arguments, json({{"full", true}}));
+  EXPECT_EQ(message->page_holds, 3u);
+  // A held answer named by anything but a number counts as none.
+  for (std::string_view holds : {R"("3")", "-1", "1.5", "null"}) {
+    message = read_page_message(
+        R"({"command":"clock_in","args":{},"holds":)" + std::string(holds) + "}", channel);
+    ASSERT_TRUE(message) << holds;
+    EXPECT_FALSE(message->page_holds) << holds;
+  }
+  EXPECT_TRUE(channel.ran.empty());
+}
+
+TEST(PageMessageTest, AWebView2MessageCarriesItsCallBeforeTheMessage) {
+  const std::pair<std::string_view, std::optional<std::pair<std::uint64_t, std::string_view>>>
+      cases[] = {
+          {"0 {}", std::pair<std::uint64_t, std::string_view>{0, "{}"}},
+          {"41 not json", std::pair<std::uint64_t, std::string_view>{41, "not json"}},
+          {"7 ", std::pair<std::uint64_t, std::string_view>{7, ""}},
+          {"{\"command\":\"sync\"}", std::nullopt},
+          {" 1 {}", std::nullopt},
+          {"-1 {}", std::nullopt},
+          {"1x {}", std::nullopt},
+          {"12", std::nullopt},
+          {"12345678901234567890 {}", std::nullopt},
+          {"", std::nullopt},
+      };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_call(text), expected) << text;
+  EXPECT_EQ(posted_answer(12, R"({"ok":true,"value":1})"), R"(12 {"ok":true,"value":1})");
+}
+
+// The window's thread as the test turns it.
+class WindowThread {
+ public:
+  TaskPool::ToWindowThread to_it() {
+    return [this](TaskPool::HandBack hand_back) {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(std::move(hand_back));
+    };
+  }
+  template <typename Done>
+  bool turn_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::deque<TaskPool::HandBack> due;
+      {
+        std::lock_guard lock(mutex_);
+        due.swap(waiting_);
+      }
+      for (auto& hand_back : due) hand_back();
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<TaskPool::HandBack> waiting_;
+};
+
+TEST(PageMessageTest, AnswersComeOnTheWindowThreadFramed) {
+  RecordingChannel channel;
+  WindowThread window;
+  TaskPool pool(2, window.to_it());
+  AnswerFraming framing;
+  const auto window_thread = std::this_thread::get_id();
+  std::vector<std::string> answers;
+  std::set<std::thread::id> answered_on;
+  auto send = [&](std::string_view text) {
+    run_page_message(read_page_message(text, channel), channel, framing, pool,
+                     [&](std::string answer) {
+                       answered_on.insert(std::this_thread::get_id());
+                       answers.push_back(std::move(answer));
+                     });
+  };
+
+  send(R"({"command":"sync","args":{"n":1}})");
+  send(R"({"command":"clock_in","args":{"n":2}})");
+  send("not json");
+  send(R"({"command":"clock_in","args":{"n":3}})");
+  // Refusals and window-thread commands are answered at once, in arrival order; the pool's
+  // answer only once the window's thread turns.
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], R"({"ok":true,"value":{"args":{"n":2},"ran":"clock_in"}})");
+  EXPECT_EQ(answers[1], R"({"ok":false,"error":"The command message is malformed."})");
+  EXPECT_EQ(answers[2], R"({"ok":true,"value":{"args":{"n":3},"ran":"clock_in"}})");
+  ASSERT_TRUE(window.turn_until([&] { return answers.size() == 4; }));
+  EXPECT_EQ(answers[3], R"({"ok":true,"value":{"args":{"n":1},"ran":"sync"}})");
+  EXPECT_EQ(answered_on, std::set<std::thread::id>{window_thread});
+  pool.stop();
+  // The pool's command may run before or after the others.
+  std::sort(channel.ran.begin(), channel.ran.end());
+  EXPECT_EQ(channel.ran, (std::vector<std::string>{"clock_in", "clock_in", "sync"}));
+  EXPECT_EQ(channel.threads.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tindlemarsh::shell

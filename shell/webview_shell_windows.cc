@@ -1,0 +1,530 @@
+#include "shell/webview_shell.h"
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system_text_windows.h"
+#include "shell/page_boundary.h"
+#include "shell/page_channel.h"
+#include "shell/webview2_com.h"
+#include "shell/webview2_events.h"
+#include "shell/webview2_page.h"
+#include "shell/webview2_runtime.h"
+#include "shell/window_thread.h"
+
+namespace tindlemarsh::shell {
+namespace {
+
+using platform::windows::narrow;
+using platform::windows::widen;
+using webview2_com::Handler;
+using webview2_com::Ref;
+
+// The window's class when the settings name none; else the desktop identifier, by which a later
+// launch finds it (window_handover_windows.cc).
+constexpr wchar_t kDefaultWindowClass[] = L"TindlemarshWindow";
+constexpr wchar_t kScheme[] = L"app";
+constexpr UINT kBaseDpi = USER_DEFAULT_SCREEN_DPI;
+
+// The SDK's failure as the worker reads it.
+std::string failure_text(std::string_view what, HRESULT result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string(what) + ": " +
+         platform::windows::system_error_text(static_cast<unsigned long>(result)) + " (" + code +
+         ")";
+}
+
+// Looked up at run time: older systems lack them, and then the window keeps 96 dots an inch.
+UINT window_dpi(HWND window) {
+  using GetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<GetDpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = get != nullptr && window != nullptr ? get(window) : 0;
+  return dpi == 0 ? kBaseDpi : dpi;
+}
+
+int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), kBaseDpi); }
+
+// The outer size of a window whose inside is `width` x `height` logical pixels at `dpi`.
+SIZE outer_size(int width, int height, UINT dpi, DWORD style) {
+  RECT rect{0, 0, scaled(width, dpi), scaled(height, dpi)};
+  using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = reinterpret_cast<Adjust>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjust != nullptr) {
+    adjust(&rect, style, FALSE, 0, dpi);
+  } else {
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+  }
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The registration of the page's scheme, so that app://localhost is an origin of its own.
+class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (id == IID_IUnknown || id == IID_ICoreWebView2CustomSchemeRegistration) {
+      AddRef();
+      *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy(kScheme, name); }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override {
+    if (secure == nullptr) return E_POINTER;
+    *secure = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return E_NOTIMPL; }
+  // The page's own origin only.
+  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
+    if (count == nullptr || origins == nullptr) return E_POINTER;
+    *origins = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
+    if (*origins == nullptr) return E_OUTOFMEMORY;
+    const std::wstring origin = widen(kPageOrigin);
+    const HRESULT result = copy(origin.c_str(), *origins);
+    if (FAILED(result)) {
+      CoTaskMemFree(*origins);
+      *origins = nullptr;
+      return result;
+    }
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* has) override {
+    if (has == nullptr) return E_POINTER;
+    *has = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return E_NOTIMPL; }
+
+  static HRESULT copy(const wchar_t* text, LPWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    const std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(*out, text, bytes);
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// The environment's options: the SDK version the program was built against and the page's
+// scheme. The SDK's own helper for this needs a library mingw lacks.
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
+                                 public ICoreWebView2EnvironmentOptions4 {
+ public:
+  EnvironmentOptions() : scheme_(new SchemeRegistration) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (id == IID_IUnknown || id == IID_ICoreWebView2EnvironmentOptions) {
+      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+    } else if (id == IID_ICoreWebView2EnvironmentOptions4) {
+      *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return SchemeRegistration::copy(L"", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return SchemeRegistration::copy(L"", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return SchemeRegistration::copy(TINDLEMARSH_WEBVIEW2_TARGET_VERSION, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+      UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+    if (count == nullptr || registrations == nullptr) return E_POINTER;
+    *registrations = static_cast<ICoreWebView2CustomSchemeRegistration**>(
+        CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*)));
+    if (*registrations == nullptr) return E_OUTOFMEMORY;
+    scheme_->AddRef();
+    (*registrations)[0] = scheme_.get();
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  Ref<SchemeRegistration> scheme_;
+  std::atomic<ULONG> references_{1};
+};
+
+}  // namespace
+
+struct WebViewShell::Impl final : WebViewPort {
+  explicit Impl(ShellSettings shell_settings) : settings(std::move(shell_settings)) {}
+
+  ~Impl() override {
+    page.reset();
+    if (controller) controller->Close();
+    view.reset();
+    controller.reset();
+    environment.reset();
+    if (window != nullptr) DestroyWindow(window);
+  }
+
+  tl::expected<void, std::string> post_text(std::wstring_view text) override {
+    if (!view) return tl::unexpected(std::string("The window's web view is not ready."));
+    const std::wstring message(text);
+    const HRESULT result = view->PostWebMessageAsString(message.c_str());
+    if (FAILED(result)) {
+      return tl::unexpected(failure_text("An answer could not reach the page", result));
+    }
+    return {};
+  }
+
+  void show_failure(const std::string& text) override {
+    MessageBoxW(window, widen(text).c_str(), widen(settings.window.title).c_str(),
+                MB_OK | MB_ICONERROR);
+  }
+
+  // Reports a failed step; true when it failed.
+  bool failed(std::string_view what, HRESULT result) {
+    if (SUCCEEDED(result)) return false;
+    show_failure(failure_text(what, result));
+    return true;
+  }
+
+  void close_window() {
+    if (window != nullptr) DestroyWindow(window);
+  }
+  void start_web_view();
+  HRESULT on_environment(HRESULT result, ICoreWebView2Environment* created);
+  HRESULT on_controller(HRESULT result, ICoreWebView2Controller* created);
+  bool lock_down(ICoreWebView2Settings* view_settings);
+  bool listen();
+  void fit_view();
+
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  ShellSettings settings;
+  HWND window = nullptr;
+  std::unique_ptr<WindowThreadMailbox> mailbox;
+  CommandChannel* channel = nullptr;
+  Ref<ICoreWebView2Environment> environment;
+  Ref<ICoreWebView2Controller> controller;
+  Ref<ICoreWebView2> view;
+  // Last: its pool stops before the web view it answers through goes.
+  std::unique_ptr<WebView2Page> page;
+};
+
+LRESULT CALLBACK WebViewShell::Impl::procedure(HWND window, UINT message, WPARAM wparam,
+                                               LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  switch (message) {
+    case WM_SIZE:
+      self->fit_view();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const SIZE minimum =
+          outer_size(self->settings.window.min_width, self->settings.window.min_height,
+                     window_dpi(window), static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)));
+      limits->ptMinTrackSize = {minimum.cx, minimum.cy};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The system's suggestion keeps the window's logical size on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      self->window = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void WebViewShell::Impl::fit_view() {
+  if (!controller || window == nullptr) return;
+  RECT bounds;
+  GetClientRect(window, &bounds);
+  failed("The web view could not follow the window's size", controller->put_Bounds(bounds));
+}
+
+void WebViewShell::Impl::start_web_view() {
+  const std::wstring folder = settings.web_view_folder.wstring();
+  Ref<EnvironmentOptions> options(new EnvironmentOptions);
+  auto* completed =
+      Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+              ICoreWebView2Environment*>::make([this](HRESULT result,
+                                                      ICoreWebView2Environment* created) {
+        return on_environment(result, created);
+      });
+  const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
+      nullptr, folder.empty() ? nullptr : folder.c_str(),
+      static_cast<ICoreWebView2EnvironmentOptions*>(options.get()), completed);
+  completed->Release();
+  if (failed("The window's web view could not be started", result)) close_window();
+}
+
+HRESULT WebViewShell::Impl::on_environment(HRESULT result, ICoreWebView2Environment* created) {
+  if (FAILED(result) || created == nullptr) {
+    // Most often the runtime is missing or broken: say which one the window needs.
+    show_failure(missing_webview2_runtime_text(settings.window.title) + "\n\n" +
+                 failure_text("The window's web view could not be started",
+                              FAILED(result) ? result : E_POINTER));
+    close_window();
+    return S_OK;
+  }
+  environment = Ref<ICoreWebView2Environment>::share(created);
+  auto* completed =
+      Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+              ICoreWebView2Controller*>::make([this](HRESULT done, ICoreWebView2Controller* made) {
+        return on_controller(done, made);
+      });
+  const HRESULT started = environment->CreateCoreWebView2Controller(window, completed);
+  completed->Release();
+  if (failed("The window's web view could not be made", started)) close_window();
+  return S_OK;
+}
+
+bool WebViewShell::Impl::lock_down(ICoreWebView2Settings* view_settings) {
+  if (failed("The web view's settings could not be set",
+             view_settings->put_AreDefaultContextMenusEnabled(FALSE)) ||
+      failed("The web view's settings could not be set",
+             view_settings->put_AreDevToolsEnabled(FALSE)) ||
+      failed("The web view's settings could not be set",
+             view_settings->put_IsStatusBarEnabled(FALSE)) ||
+      failed("The web view's settings could not be set",
+             view_settings->put_IsZoomControlEnabled(FALSE))) {
+    return false;
+  }
+  Ref<ICoreWebView2Settings3> keys;
+  if (failed("The web view's settings could not be set",
+             view_settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                           reinterpret_cast<void**>(keys.out())))) {
+    return false;
+  }
+  return !failed("The web view's settings could not be set",
+                 keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+}
+
+bool WebViewShell::Impl::listen() {
+  EventRegistrationToken token;
+  using Navigation = Handler<ICoreWebView2NavigationStartingEventHandler,
+                             IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                             ICoreWebView2NavigationStartingEventArgs*>;
+  using NewWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler,
+                            IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                            ICoreWebView2NewWindowRequestedEventArgs*>;
+  using Permission = Handler<ICoreWebView2PermissionRequestedEventHandler,
+                             IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2PermissionRequestedEventArgs*>;
+  using Message = Handler<ICoreWebView2WebMessageReceivedEventHandler,
+                          IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                          ICoreWebView2WebMessageReceivedEventArgs*>;
+  using Resource = Handler<ICoreWebView2WebResourceRequestedEventHandler,
+                           IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                           ICoreWebView2WebResourceRequestedEventArgs*>;
+  using Closing =
+      Handler<ICoreWebView2WindowCloseRequestedEventHandler,
+              IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
+
+  auto added = [this](std::string_view what, auto* handler, auto add) {
+    const HRESULT result = add(handler);
+    handler->Release();
+    return !failed(what, result);
+  };
+  WebView2Page& served = *page;
+  return added("The web view's navigations could not be watched",
+               Navigation::make(
+                   [&served](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                     return webview2_events::navigation_starting(served, args);
+                   }),
+               [&](auto* handler) { return view->add_NavigationStarting(handler, &token); }) &&
+         added("The web view's frames could not be watched",
+               Navigation::make(
+                   [&served](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                     return webview2_events::navigation_starting(served, args);
+                   }),
+               [&](auto* handler) { return view->add_FrameNavigationStarting(handler, &token); }) &&
+         added("The web view's new windows could not be refused",
+               NewWindow::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                 return webview2_events::new_window_requested(args);
+               }),
+               [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); }) &&
+         added(
+             "The web view's permission requests could not be refused",
+             Permission::make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+               return webview2_events::permission_requested(args);
+             }),
+             [&](auto* handler) { return view->add_PermissionRequested(handler, &token); }) &&
+         added("The page's messages could not be received",
+               Message::make(
+                   [&served](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                     return webview2_events::web_message_received(served, args);
+                   }),
+               [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); }) &&
+         added("The page's files could not be served",
+               Resource::make([&served, this](ICoreWebView2*,
+                                              ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 return webview2_events::web_resource_requested(served, environment.get(), args);
+               }),
+               [&](auto* handler) { return view->add_WebResourceRequested(handler, &token); }) &&
+         added("The page's closing could not be watched",
+               Closing::make([this](ICoreWebView2*, IUnknown*) {
+                 close_window();
+                 return S_OK;
+               }),
+               [&](auto* handler) { return view->add_WindowCloseRequested(handler, &token); });
+}
+
+HRESULT WebViewShell::Impl::on_controller(HRESULT result, ICoreWebView2Controller* created) {
+  if (failed("The window's web view could not be made", result) || created == nullptr) {
+    close_window();
+    return S_OK;
+  }
+  controller = Ref<ICoreWebView2Controller>::share(created);
+  Ref<ICoreWebView2Settings> view_settings;
+  const std::wstring page_filter = widen(kPageOrigin) + L"/*";
+  if (failed("The window's web view could not be made", controller->get_CoreWebView2(view.out())) ||
+      failed("The web view's settings could not be read",
+             view->get_Settings(view_settings.out())) ||
+      !lock_down(view_settings.get()) || !listen() ||
+      failed("The page's files could not be served",
+             view->AddWebResourceRequestedFilter(page_filter.c_str(),
+                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
+      failed("The page's command channel could not be set up",
+             view->AddScriptToExecuteOnDocumentCreated(
+                 widen(channel_script(PageTransport::WebView2)).c_str(), nullptr))) {
+    close_window();
+    return S_OK;
+  }
+  fit_view();
+  failed("The page could not be opened", view->Navigate(widen(kPageUri).c_str()));
+  return S_OK;
+}
+
+tl::expected<std::unique_ptr<WebViewShell>, std::string> WebViewShell::create(
+    ShellSettings settings) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return tl::unexpected(failure_text("The window could not be set up", com));
+
+  auto impl = std::make_unique<Impl>(std::move(settings));
+  auto mailbox = WindowThreadMailbox::create();
+  if (!mailbox) return tl::unexpected(mailbox.error());
+  impl->mailbox = std::move(*mailbox);
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const std::wstring class_name = impl->settings.desktop_id.empty()
+                                      ? std::wstring(kDefaultWindowClass)
+                                      : widen(impl->settings.desktop_id);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &Impl::procedure;
+  window_class.hInstance = instance;
+  // The program's icon from its resources (cmake/windows_resources.cmake names it 1).
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name.c_str();
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return tl::unexpected(platform::windows::system_error_text(GetLastError()));
+  }
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  HWND window = CreateWindowExW(0, class_name.c_str(), widen(impl->settings.window.title).c_str(),
+                                style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                nullptr, nullptr, instance, impl.get());
+  if (window == nullptr) {
+    return tl::unexpected(platform::windows::system_error_text(GetLastError()));
+  }
+  impl->window = window;
+  // Sized once it knows its monitor's scale.
+  const SIZE size = outer_size(impl->settings.window.width, impl->settings.window.height,
+                               window_dpi(window), style);
+  SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+  impl->page =
+      std::make_unique<WebView2Page>(impl->settings.assets, impl->settings.content_security_policy,
+                                     *impl, impl->mailbox->poster());
+  return std::unique_ptr<WebViewShell>(new WebViewShell(std::move(impl)));
+}
+
+WebViewShell::WebViewShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebViewShell::~WebViewShell() = default;
+
+void WebViewShell::serve(CommandChannel& channel) {
+  if (impl_->window == nullptr || impl_->channel != nullptr) return;
+  impl_->channel = &channel;
+  impl_->page->serve(channel);
+  ShowWindow(impl_->window, SW_SHOWNORMAL);
+  impl_->start_web_view();
+}
+
+bool WebViewShell::run(const std::function<void()>& on_close, std::chrono::milliseconds patience) {
+  MSG message;
+  while (impl_->window != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (on_close) on_close();
+  return impl_->page->stop_within(patience);
+}
+
+void WebViewShell::close() {
+  if (impl_->window != nullptr) DestroyWindow(impl_->window);
+}
+
+}  // namespace tindlemarsh::shell
