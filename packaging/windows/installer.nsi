@@ -7,11 +7,13 @@
 ; starts it (see the install section).
 ;
 ;   makensis -DVERSION=1.2.3 -DPROGRAM_FILE=PATH -DPROGRAM_NAME=NAME.exe
-;            -DCONSOLE_FILE=PATH -DPRODUCT_NAME=... -DAPPLICATION_ID=... -DOUTFILE=PATH installer.nsi
+;            -DCONSOLE_FILE=PATH [-DLOADER_FILE=PATH] -DPRODUCT_NAME=... -DAPPLICATION_ID=...
+;            -DOUTFILE=PATH installer.nsi
 ;
-; PROGRAM_FILE is the program the Start menu starts, installed as PROGRAM_NAME; CONSOLE_FILE the
-; command console, installed beside it when it is another program. The build
-; (packaging/windows/CMakeLists.txt) takes the names from platform/identity.h.
+; PROGRAM_FILE is the program the Start menu starts, installed as PROGRAM_NAME: the window;
+; CONSOLE_FILE the command console, installed beside it for administrators when it is another
+; program; LOADER_FILE the web view's loader (WebView2Loader.dll) the window needs beside it. The
+; build (packaging/windows/CMakeLists.txt) takes the names from platform/identity.h.
 
 Unicode true
 Target amd64-unicode
@@ -33,6 +35,9 @@ ShowUninstDetails nevershow
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APPLICATION_ID}"
 !define UNINSTALLER "uninstall.exe"
+!define LOADER_NAME "WebView2Loader.dll"
+; Where the Microsoft Edge WebView2 Runtime registers itself, for every user or for one.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -104,9 +109,11 @@ Section "Install"
   ; ahead, then wait for it to end before replacing it. Without its word the updater keeps the
   ; program running and stops this installer.
   ${GetParameters} $R0
+  StrCpy $R7 ""
   ClearErrors
   ${GetOptions} $R0 "/HANDOVER=" $R1
   ${IfNot} ${Errors}
+    StrCpy $R7 "handed over"
     System::Call 'kernel32::OpenEventW(i 0x0002, i 0, w "Local\${APPLICATION_ID}.update-$R1") p.r1'
     ${If} $1 == 0
       !insertmacro Fail "The program that started the update is not waiting for it." 3
@@ -125,12 +132,16 @@ Section "Install"
 
   !insertmacro WaitUntilWritable "$INSTDIR\${PROGRAM_NAME}"
   !insertmacro WaitUntilWritable "$INSTDIR\tindlemarsh-invoke.exe"
+  !insertmacro WaitUntilWritable "$INSTDIR\${LOADER_NAME}"
 
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=${PROGRAM_NAME}" "${PROGRAM_FILE}"
   !if "${PROGRAM_FILE}" != "${CONSOLE_FILE}"
     File "/oname=tindlemarsh-invoke.exe" "${CONSOLE_FILE}"
+  !endif
+  !ifdef LOADER_FILE
+    File "/oname=${LOADER_NAME}" "${LOADER_FILE}"
   !endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -151,6 +162,20 @@ Section "Install"
     !insertmacro Fail "The installation could not be recorded." 2
   ${EndIf}
 
+  !ifdef LOADER_FILE
+    ; The window shows nothing without the system's web view, which some PCs lack: say so at
+    ; the end, where the worker looks (a silent install only logs it).
+    Call WebView2RuntimeVersion
+    Pop $3
+    ${If} $3 == ""
+    ${AndIf} $R7 == ""
+      DetailPrint "The Microsoft Edge WebView2 Runtime is not installed."
+      MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT_NAME} is installed, but it needs the \
+          Microsoft Edge WebView2 Runtime, which this PC does not have yet. Get the Evergreen \
+          runtime from Microsoft's WebView2 download page, or ask your IT department." /SD IDOK
+    ${EndIf}
+  !endif
+
   ; Started by the updater: bring the program back once it is in place.
   ClearErrors
   ${GetOptions} $R0 "/RELAUNCH" $1
@@ -159,11 +184,27 @@ Section "Install"
   ${EndIf}
 SectionEnd
 
+!ifdef LOADER_FILE
+; The runtime's registered version, or "" when it is not installed for this PC or this user.
+Function WebView2RuntimeVersion
+  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}" "pv"
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
+  ${EndIf}
+  ${If} $0 == "0.0.0.0"
+    StrCpy $0 ""
+  ${EndIf}
+  Push $0
+FunctionEnd
+!endif
+
 ; Only what the installer put there goes: the worker's data is in another folder and stays.
 Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$INSTDIR\${PROGRAM_NAME}"
   Delete "$INSTDIR\tindlemarsh-invoke.exe"
+  Delete "$INSTDIR\${LOADER_NAME}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

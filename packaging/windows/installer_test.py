@@ -17,7 +17,7 @@ import subprocess
 import unittest
 import uuid
 
-from harness.wine_prefix import WinePrefix, wait_for
+from harness.wine_prefix import UNINSTALL_KEY, WinePrefix, wait_for
 
 INSTALLER = os.environ.get("TINDLEMARSH_INSTALLER", "")
 OLDER_INSTALLER = os.environ.get("TINDLEMARSH_OLDER_INSTALLER", "")
@@ -85,8 +85,19 @@ class WindowsInstallerTest(unittest.TestCase):
         self.assertEqual(self.install(OLDER_INSTALLER), 0)
         self.assertEqual(self.prefix.installed_version(), OLDER_VERSION)
         self.assertTrue(os.path.isfile(self.prefix.shortcut))
+        # The window with its loader, and the console for administrators. Wine has no web view:
+        # a silent install says so only in its log, and succeeds.
         self.assertEqual(sorted(os.listdir(self.prefix.install_dir)),
-                         ["tindlemarsh-invoke.exe", "uninstall.exe"])
+                         ["WebView2Loader.dll", "tindlemarsh-desktop.exe", "tindlemarsh-invoke.exe",
+                          "uninstall.exe"])
+        # The Start menu and the list of installed programs show the window.
+        with open(self.prefix.shortcut, "rb") as shortcut:
+            link = shortcut.read()
+        self.assertTrue(b"tindlemarsh-desktop.exe" in link
+                        or "tindlemarsh-desktop.exe".encode("utf-16-le") in link)
+        self.assertNotIn("tindlemarsh-invoke.exe".encode("utf-16-le"), link)
+        icon = self.prefix.run("reg", "query", UNINSTALL_KEY, "/v", "DisplayIcon").stdout
+        self.assertTrue(icon.strip().endswith("\\tindlemarsh-desktop.exe"), icon)
 
         ids = sorted(str(uuid.uuid4()) for _ in range(2))
         self.run_program(
@@ -134,7 +145,8 @@ class WindowsInstallerTest(unittest.TestCase):
         self.assertEqual(self.install(INSTALLER), 0)
         installed = sorted(name for name in os.listdir(self.prefix.install_dir)
                            if name.lower().endswith(".exe"))
-        self.assertIn("tindlemarsh-invoke.exe", installed)
+        self.assertEqual(installed, ["tindlemarsh-desktop.exe", "tindlemarsh-invoke.exe",
+                                     "uninstall.exe"])
         system = {name.lower() for name in os.listdir(self.prefix.system_dir)}
         beside = {name.lower() for name in os.listdir(self.prefix.install_dir)}
         for name in installed:
