@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <thread>
+#include <memory>
 
 #include "commands/command_test_support.h"
 #include "hosted/https_client.h"
@@ -36,19 +37,19 @@ TEST_F(SyncCancelTest, ACancelledExchangeEndsTheSyncAndReleasesItsBatch) {
                    harness_.record_arguments(1, "start_work", R"(,"workContext":"Dock")"));
     harness_.value("record_worker_event",
                    harness_.record_arguments(2, "worker_note", R"(,"note":"n")"));
-    // Holds the call far longer than the test waits.
-    peer_.respond("sync_desktop_work_events", [](const std::string&) {
+    // Holds the call far longer than the test waits, and says when it has arrived.
+    auto arrived = std::make_shared<std::promise<void>>();
+    auto reached = arrived->get_future();
+    auto told = std::make_shared<std::atomic<bool>>(false);
+    peer_.respond("sync_desktop_work_events", [arrived, told](const std::string&) {
+      if (!told->exchange(true)) arrived->set_value();
       return Answer{200, "{}", std::chrono::minutes(10)};
     });
     auto sync = std::async(std::launch::async, [&] { return harness_.call("sync_worker_events"); });
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (peer_.requests().empty()) {
-      if (std::chrono::steady_clock::now() > give_up_at) {
-        std::fprintf(stderr, "the sync never reached the service\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (reached.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      std::fprintf(stderr, "the sync never reached the service\n");
+      std::fflush(stderr);
+      std::_Exit(1);
     }
     const auto cancelled_at = std::chrono::steady_clock::now();
     hosted::HttpsClient::cancel_all();

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "shell/page_boundary.h"
+#include "shell/window_thread_test_support.h"
 
 namespace tindlemarsh::shell {
 namespace {
@@ -186,39 +186,9 @@ TEST(PageMessageTest, AWebView2MessageCarriesItsCallBeforeTheMessage) {
   EXPECT_EQ(posted_answer(12, R"({"ok":true,"value":1})"), R"(12 {"ok":true,"value":1})");
 }
 
-// The window's thread as the test turns it.
-class WindowThread {
- public:
-  TaskPool::ToWindowThread to_it() {
-    return [this](TaskPool::HandBack hand_back) {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(std::move(hand_back));
-    };
-  }
-  template <typename Done>
-  bool turn_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::deque<TaskPool::HandBack> due;
-      {
-        std::lock_guard lock(mutex_);
-        due.swap(waiting_);
-      }
-      for (auto& hand_back : due) hand_back();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<TaskPool::HandBack> waiting_;
-};
-
 TEST(PageMessageTest, AnswersComeOnTheWindowThreadFramed) {
   RecordingChannel channel;
-  WindowThread window;
+  testing::TestWindowThread window;
   TaskPool pool(2, window.to_it());
   AnswerFraming framing;
   const auto window_thread = std::this_thread::get_id();

@@ -5,9 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
+
+#include "shell/window_thread_test_support.h"
 
 namespace tindlemarsh::shell {
 namespace {
@@ -38,40 +39,8 @@ class Signal {
   bool raised_ = false;
 };
 
-// The window's thread as a test turns it: hand-backs wait until the test's thread runs them.
-class WindowThread {
- public:
-  TaskPool::ToWindowThread to_it() {
-    return [this](TaskPool::HandBack hand_back) { queue(std::move(hand_back)); };
-  }
-  void queue(TaskPool::HandBack hand_back) {
-    std::lock_guard lock(mutex_);
-    waiting_.push_back(std::move(hand_back));
-  }
-  // Runs what waits until `done` holds, for at most ten seconds.
-  template <typename Done>
-  bool turn_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::deque<TaskPool::HandBack> due;
-      {
-        std::lock_guard lock(mutex_);
-        due.swap(waiting_);
-      }
-      for (auto& hand_back : due) hand_back();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<TaskPool::HandBack> waiting_;
-};
-
 TEST(TaskPoolTest, AJobRunsOnAPoolThreadAndItsHandBackWaitsForTheWindowThread) {
-  WindowThread window;
+  testing::TestWindowThread window;
   TaskPool pool(2, window.to_it());
   const auto main_thread = std::this_thread::get_id();
   std::thread::id job_thread;
@@ -101,7 +70,7 @@ TEST(TaskPoolTest, AJobRunsOnAPoolThreadAndItsHandBackWaitsForTheWindowThread) {
 }
 
 TEST(TaskPoolTest, TheWindowThreadKeepsTurningWhileJobsWait) {
-  WindowThread window;
+  testing::TestWindowThread window;
   TaskPool pool(3, window.to_it());
   Signal window_turned;
   std::atomic<int> together = 0;
@@ -133,7 +102,7 @@ TEST(TaskPoolTest, TheWindowThreadKeepsTurningWhileJobsWait) {
 }
 
 TEST(TaskPoolTest, StopWaitsForRunningJobsAndDropsTheRest) {
-  WindowThread window;
+  testing::TestWindowThread window;
   TaskPool pool(1, window.to_it());
   Signal running;
   Signal release;
@@ -175,7 +144,7 @@ TEST(TaskPoolTest, ABoundedStopGivesUpOnAJobThatKeepsRunning) {
   Signal running;
   Signal release;
   std::atomic<bool> finished = false;
-  WindowThread window;
+  testing::TestWindowThread window;
   {
     TaskPool pool(2, window.to_it());
     pool.post([&]() -> TaskPool::HandBack {
