@@ -14,7 +14,7 @@
 #include "app/desktop_start.h"
 #include "platform/identity.h"
 #include "platform/system_text_windows.h"
-#include "shell/webview2_runtime.h"
+#include "shell/webview_runtime.h"
 
 namespace {
 

@@ -4,42 +4,66 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
-// Small COM objects for the WebView2 SDK's handler interfaces, which the SDK leaves to the
-// program to implement.
-namespace tindlemarsh::shell::webview2_com {
+// Small COM objects of the program's own, for the interfaces the WebView2 SDK leaves to the
+// program to implement (its handlers and options).
+namespace tindlemarsh::shell::com {
 
-// An SDK handler interface whose Invoke calls `call`.
-template <typename Interface, const IID& kId, typename... Arguments>
-class Handler final : public Interface {
+// What every such object shares: a reference count that starts at 1 (the creator's) and
+// deletes the object at 0, and QueryInterface over the interfaces it offers.
+template <typename... Interfaces>
+class Object : public Interfaces... {
  public:
-  using Call = std::function<HRESULT(Arguments...)>;
-  // Reference count 1: the caller hands that one to the SDK, or releases it.
-  static Interface* make(Call call) { return new Handler(std::move(call)); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (id == IID_IUnknown || id == kId) {
-      AddRef();
-      *object = static_cast<Interface*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --references_;
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  struct Offer {
+    const IID& id;
+    void* object;
+  };
+  virtual ~Object() = default;
+
+  // The offered interface of `id`; IUnknown is the first offered.
+  HRESULT offer(REFIID id, void** object, std::initializer_list<Offer> offers) {
+    if (object == nullptr) return E_POINTER;
+    for (const auto& offered : offers) {
+      if (id == offered.id || (id == IID_IUnknown && &offered == offers.begin())) {
+        AddRef();
+        *object = offered.object;
+        return S_OK;
+      }
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// An SDK handler interface whose Invoke calls `call`.
+template <typename Interface, const IID& kId, typename... Arguments>
+class Handler final : public Object<Interface> {
+ public:
+  using Call = std::function<HRESULT(Arguments...)>;
+  // Reference count 1: the caller hands that one to the SDK, or releases it.
+  static Interface* make(Call call) { return new Handler(std::move(call)); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    return this->offer(id, object, {{kId, static_cast<Interface*>(this)}});
+  }
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override { return call_(arguments...); }
 
  private:
   explicit Handler(Call call) : call_(std::move(call)) {}
   Call call_;
-  std::atomic<ULONG> references_{1};
 };
 
 // An interface pointer that releases what it holds.
@@ -79,4 +103,4 @@ class Ref {
   Interface* object_ = nullptr;
 };
 
-}  // namespace tindlemarsh::shell::webview2_com
+}  // namespace tindlemarsh::shell::com

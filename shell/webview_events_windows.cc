@@ -1,10 +1,10 @@
-#include "shell/webview2_events.h"
+#include "shell/webview_events_windows.h"
 
 #include <shlwapi.h>
 
 #include <string>
 
-namespace tindlemarsh::shell::webview2_events {
+namespace tindlemarsh::shell::webview_events {
 namespace {
 
 // A string the SDK allocated, freed as it says.
@@ -40,7 +40,7 @@ class Held {
 
 }  // namespace
 
-HRESULT navigation_starting(const WebView2Page& page,
+HRESULT navigation_starting(const WebViewPage& page,
                             ICoreWebView2NavigationStartingEventArgs* args) {
   SdkText uri;
   HRESULT result = args->get_Uri(uri.out());
@@ -60,7 +60,7 @@ HRESULT permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
   return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
 }
 
-HRESULT web_message_received(WebView2Page& page, ICoreWebView2WebMessageReceivedEventArgs* args) {
+HRESULT web_message_received(WebViewPage& page, ICoreWebView2WebMessageReceivedEventArgs* args) {
   // Only the page's own documents reach the command channel.
   SdkText source;
   const HRESULT result = args->get_Source(source.out());
@@ -76,7 +76,7 @@ HRESULT web_message_received(WebView2Page& page, ICoreWebView2WebMessageReceived
   return S_OK;
 }
 
-HRESULT web_resource_requested(const WebView2Page& page, ICoreWebView2Environment* environment,
+HRESULT web_resource_requested(const WebViewPage& page, ICoreWebView2Environment* environment,
                                ICoreWebView2WebResourceRequestedEventArgs* args) {
   Held<ICoreWebView2WebResourceRequest> request;
   HRESULT result = args->get_Request(request.out());
@@ -104,4 +104,4 @@ HRESULT web_resource_requested(const WebView2Page& page, ICoreWebView2Environmen
   return args->put_Response(response.get());
 }
 
-}  // namespace tindlemarsh::shell::webview2_events
+}  // namespace tindlemarsh::shell::webview_events

@@ -1,4 +1,4 @@
-#include "shell/webview2_page.h"
+#include "shell/webview_page_windows.h"
 
 #include "platform/system_text_windows.h"
 #include "shell/page_channel.h"
@@ -13,7 +13,7 @@ using platform::windows::widen;
 
 }  // namespace
 
-WebView2Page::WebView2Page(std::span<const EmbeddedAsset> assets,
+WebViewPage::WebViewPage(std::span<const EmbeddedAsset> assets,
                            std::string content_security_policy, WebViewPort& port,
                            TaskPool::ToWindowThread to_window_thread)
     : assets_(assets),
@@ -21,14 +21,14 @@ WebView2Page::WebView2Page(std::span<const EmbeddedAsset> assets,
       port_(port),
       pool_(kPoolThreads, std::move(to_window_thread)) {}
 
-bool WebView2Page::may_show(std::wstring_view uri) const { return may_navigate(narrow(uri)); }
+bool WebViewPage::may_show(std::wstring_view uri) const { return may_navigate(narrow(uri)); }
 
-tl::expected<PageAsset, AssetRefusal> WebView2Page::asset(std::wstring_view uri,
+tl::expected<PageAsset, AssetRefusal> WebViewPage::asset(std::wstring_view uri,
                                                           std::wstring_view method) const {
   return page_asset(assets_, content_security_policy_, narrow(uri), narrow(method));
 }
 
-void WebView2Page::receive(std::optional<std::wstring_view> message) {
+void WebViewPage::receive(std::optional<std::wstring_view> message) {
   if (!message || channel_ == nullptr) return;
   const std::string text = narrow(*message);
   const auto call = split_call(text);
@@ -37,7 +37,7 @@ void WebView2Page::receive(std::optional<std::wstring_view> message) {
                    [this, number = call->first](std::string framed) { answer(number, framed); });
 }
 
-void WebView2Page::answer(std::uint64_t call, const std::string& framed) {
+void WebViewPage::answer(std::uint64_t call, const std::string& framed) {
   auto posted = port_.post_text(widen(posted_answer(call, framed)));
   if (!posted) port_.show_failure(posted.error());
 }

@@ -29,9 +29,9 @@ class WebViewPort {
 // The page in a WebView2 window, above the SDK: what it may show and load, and its command
 // channel, whose answers are posted back as messages carrying the call's number. Runs on the
 // window's thread, except the pool commands.
-class WebView2Page {
+class WebViewPage {
  public:
-  WebView2Page(std::span<const EmbeddedAsset> assets, std::string content_security_policy,
+  WebViewPage(std::span<const EmbeddedAsset> assets, std::string content_security_policy,
                WebViewPort& port, TaskPool::ToWindowThread to_window_thread);
 
   // From now on the page's messages reach `channel`, which must outlive this page.

@@ -1,7 +1,7 @@
 // The WebView2 window above the SDK, under Wine, which has no WebView2 runtime: its events are
 // raised through doubles of the SDK's own event arguments, and its answers are read from a
 // double of the web view.
-#include "shell/webview2_page.h"
+#include "shell/webview_page_windows.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 
 #include "platform/system_text_windows.h"
 #include "shell/page_channel.h"
-#include "shell/webview2_events.h"
+#include "shell/webview_events_windows.h"
 #include "shell/window_thread.h"
 
 namespace tindlemarsh::shell {
@@ -91,31 +91,33 @@ class RecordingChannel final : public CommandChannel {
   std::vector<std::string> ran;
 };
 
-class WebView2PageTest : public ::testing::Test {
+class WebViewPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = WindowThreadMailbox::create();
     ASSERT_TRUE(created) << created.error();
     mailbox_ = std::move(*created);
-    page_ =
-        std::make_unique<WebView2Page>(assets_, std::string(kPolicy), port_, mailbox_->poster());
+    page_ = std::make_unique<WebViewPage>(assets_, std::string(kPolicy), port_, mailbox_->poster());
     page_->serve(channel_);
   }
   void TearDown() override {
     if (page_) page_->stop_within(10s);
   }
 
-  // Turns this thread's message loop, as the window's does, until `done` holds.
+  // Turns this thread's message loop, as the window's does, until `done` holds, waiting for
+  // each next message; false when it does not within ten seconds.
   template <typename Done>
   bool turn_until(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+    for (;;) {
       MSG message;
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      Sleep(1);
+      if (done()) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
     }
-    return true;
   }
 
   const std::vector<unsigned char> page_bytes_ = compressed(
@@ -126,10 +128,10 @@ class WebView2PageTest : public ::testing::Test {
   RecordingPort port_;
   RecordingChannel channel_;
   std::unique_ptr<WindowThreadMailbox> mailbox_;
-  std::unique_ptr<WebView2Page> page_;
+  std::unique_ptr<WebViewPage> page_;
 };
 
-TEST_F(WebView2PageTest, AnswersArePostedWithTheirCallInOrderThePoolsOnTheWindowThread) {
+TEST_F(WebViewPageTest, AnswersArePostedWithTheirCallInOrderThePoolsOnTheWindowThread) {
   page_->receive(LR"(0 {"command":"sync","args":{"n":1}})");
   page_->receive(LR"(1 {"command":"clock_in","args":{"n":2}})");
   page_->receive(LR"(2 {"command":"clock_in","args":{"n":3}})");
@@ -142,7 +144,7 @@ TEST_F(WebView2PageTest, AnswersArePostedWithTheirCallInOrderThePoolsOnTheWindow
   EXPECT_TRUE(port_.failures.empty());
 }
 
-TEST_F(WebView2PageTest, BadMessagesAreRefusedAndRunNothing) {
+TEST_F(WebViewPageTest, BadMessagesAreRefusedAndRunNothing) {
   const std::wstring huge = LR"(5 {"command":"clock_in","args":{"note":")" +
                             std::wstring(kMaxMessageBytes, L'x') + LR"("}})";
   const std::pair<std::optional<std::wstring_view>, std::string_view> cases[] = {
@@ -170,7 +172,7 @@ TEST_F(WebView2PageTest, BadMessagesAreRefusedAndRunNothing) {
   EXPECT_TRUE(channel_.ran.empty());
 }
 
-TEST_F(WebView2PageTest, AnAnswerThatCannotBePostedIsShownToTheWorker) {
+TEST_F(WebViewPageTest, AnAnswerThatCannotBePostedIsShownToTheWorker) {
   port_.refuse = true;
   page_->receive(LR"(0 {"command":"clock_in","args":{}})");
   EXPECT_EQ(port_.failures, std::vector<std::string>{"The web view is gone."});
@@ -298,7 +300,7 @@ class Environment : public SdkDouble<ICoreWebView2Environment> {
   SDK_METHOD(remove_NewBrowserVersionAvailable, (EventRegistrationToken));
 };
 
-TEST_F(WebView2PageTest, NavigationLeavesThePageOriginNever) {
+TEST_F(WebViewPageTest, NavigationLeavesThePageOriginNever) {
   const std::pair<std::wstring, bool> cases[] = {
       {L"app://localhost/index.html", false},
       {L"app://localhost/index.html#today", false},
@@ -312,45 +314,45 @@ TEST_F(WebView2PageTest, NavigationLeavesThePageOriginNever) {
     StrictMock<NavigationArgs> args;
     EXPECT_CALL(args, get_Uri(_)).WillOnce(gives_text(uri));
     if (cancelled) EXPECT_CALL(args, put_Cancel(TRUE)).WillOnce(Return(S_OK));
-    EXPECT_EQ(webview2_events::navigation_starting(*page_, &args), S_OK) << narrow(uri);
+    EXPECT_EQ(webview_events::navigation_starting(*page_, &args), S_OK) << narrow(uri);
   }
   // An address that cannot be read is cancelled too, and the failure passed on.
   StrictMock<NavigationArgs> unreadable;
   EXPECT_CALL(unreadable, get_Uri(_)).WillOnce(Return(E_OUTOFMEMORY));
   EXPECT_CALL(unreadable, put_Cancel(TRUE)).WillOnce(Return(S_OK));
-  EXPECT_EQ(webview2_events::navigation_starting(*page_, &unreadable), E_OUTOFMEMORY);
+  EXPECT_EQ(webview_events::navigation_starting(*page_, &unreadable), E_OUTOFMEMORY);
 }
 
-TEST_F(WebView2PageTest, NoWindowOpensAndEveryPermissionIsDenied) {
+TEST_F(WebViewPageTest, NoWindowOpensAndEveryPermissionIsDenied) {
   // Strict: a new window handed back, or a permission left to the web view's own prompt, fails.
   StrictMock<NewWindowArgs> new_window;
   EXPECT_CALL(new_window, put_Handled(TRUE)).WillOnce(Return(S_OK));
-  EXPECT_EQ(webview2_events::new_window_requested(&new_window), S_OK);
+  EXPECT_EQ(webview_events::new_window_requested(&new_window), S_OK);
 
   StrictMock<PermissionArgs> permission;
   EXPECT_CALL(permission, put_State(COREWEBVIEW2_PERMISSION_STATE_DENY)).WillOnce(Return(S_OK));
-  EXPECT_EQ(webview2_events::permission_requested(&permission), S_OK);
+  EXPECT_EQ(webview_events::permission_requested(&permission), S_OK);
 }
 
-TEST_F(WebView2PageTest, OnlyThePagesMessagesReachTheChannel) {
+TEST_F(WebViewPageTest, OnlyThePagesMessagesReachTheChannel) {
   const std::wstring page = L"app://localhost/index.html";
   StrictMock<MessageArgs> text;
   EXPECT_CALL(text, get_Source(_)).WillOnce(gives_text(page));
   EXPECT_CALL(text, TryGetWebMessageAsString(_))
       .WillOnce(gives_text(LR"(9 {"command":"clock_in","args":{"n":7}})"));
-  EXPECT_EQ(webview2_events::web_message_received(*page_, &text), S_OK);
+  EXPECT_EQ(webview_events::web_message_received(*page_, &text), S_OK);
   EXPECT_EQ(port_.posted,
             std::vector<std::string>{R"(9 {"ok":true,"value":{"n":7,"ran":"clock_in"}})"});
 
   StrictMock<MessageArgs> number;
   EXPECT_CALL(number, get_Source(_)).WillOnce(gives_text(page));
   EXPECT_CALL(number, TryGetWebMessageAsString(_)).WillOnce(Return(E_INVALIDARG));
-  EXPECT_EQ(webview2_events::web_message_received(*page_, &number), S_OK);
+  EXPECT_EQ(webview_events::web_message_received(*page_, &number), S_OK);
 
   // Strict: a message of a document from elsewhere is not even read.
   StrictMock<MessageArgs> foreign;
   EXPECT_CALL(foreign, get_Source(_)).WillOnce(gives_text(L"https://example.com/"));
-  EXPECT_EQ(webview2_events::web_message_received(*page_, &foreign), S_OK);
+  EXPECT_EQ(webview_events::web_message_received(*page_, &foreign), S_OK);
 
   EXPECT_EQ(port_.posted.size(), 1u);
   EXPECT_EQ(channel_.ran, std::vector<std::string>{"clock_in"});
@@ -364,7 +366,7 @@ struct MadeResponse {
   std::string headers;
 };
 
-TEST_F(WebView2PageTest, AssetsAreServedFromMemoryWithThePolicyAndOthersRefused) {
+TEST_F(WebViewPageTest, AssetsAreServedFromMemoryWithThePolicyAndOthersRefused) {
   const std::tuple<std::wstring, std::wstring, int, std::string> cases[] = {
       {L"app://localhost/", L"GET", 200,
        "<p>Lager S\xc3\xbc"
@@ -403,7 +405,7 @@ TEST_F(WebView2PageTest, AssetsAreServedFromMemoryWithThePolicyAndOthersRefused)
           *out = &response;
           return S_OK;
         }));
-    EXPECT_EQ(webview2_events::web_resource_requested(*page_, &environment, &args), S_OK);
+    EXPECT_EQ(webview_events::web_resource_requested(*page_, &environment, &args), S_OK);
     EXPECT_EQ(made.status, status) << narrow(uri);
     EXPECT_EQ(made.body, body) << narrow(uri);
     if (status == 200) {

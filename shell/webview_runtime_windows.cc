@@ -1,4 +1,4 @@
-#include "shell/webview2_runtime.h"
+#include "shell/webview_runtime.h"
 
 #include <windows.h>
 

@@ -4,26 +4,25 @@
 
 #include <WebView2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/system_text_windows.h"
+#include "shell/com_object_windows.h"
 #include "shell/page_boundary.h"
 #include "shell/page_channel.h"
-#include "shell/webview2_com.h"
-#include "shell/webview2_events.h"
-#include "shell/webview2_page.h"
-#include "shell/webview2_runtime.h"
+#include "shell/webview_events_windows.h"
+#include "shell/webview_page_windows.h"
+#include "shell/webview_runtime.h"
 #include "shell/window_thread.h"
 
 namespace tindlemarsh::shell {
 namespace {
 
+using com::Handler;
+using com::Ref;
 using platform::windows::narrow;
 using platform::windows::widen;
-using webview2_com::Handler;
-using webview2_com::Ref;
 
 // The window's class when the settings name none; else the desktop identifier, by which a later
 // launch finds it (window_handover_windows.cc).
@@ -66,23 +65,12 @@ SIZE outer_size(int width, int height, UINT dpi, DWORD style) {
 }
 
 // The registration of the page's scheme, so that app://localhost is an origin of its own.
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final : public com::Object<ICoreWebView2CustomSchemeRegistration> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_ICoreWebView2CustomSchemeRegistration) {
-      AddRef();
-      *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    return offer(id, object,
+                 {{IID_ICoreWebView2CustomSchemeRegistration,
+                   static_cast<ICoreWebView2CustomSchemeRegistration*>(this)}});
   }
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy(kScheme, name); }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override {
@@ -122,36 +110,21 @@ class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
     std::memcpy(*out, text, bytes);
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> references_{1};
 };
 
 // The environment's options: the SDK version the program was built against and the page's
 // scheme. The SDK's own helper for this needs a library mingw lacks.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public com::Object<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   EnvironmentOptions() : scheme_(new SchemeRegistration) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_ICoreWebView2EnvironmentOptions) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (id == IID_ICoreWebView2EnvironmentOptions4) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    return offer(
+        id, object,
+        {{IID_ICoreWebView2EnvironmentOptions, static_cast<ICoreWebView2EnvironmentOptions*>(this)},
+         {IID_ICoreWebView2EnvironmentOptions4,
+          static_cast<ICoreWebView2EnvironmentOptions4*>(this)}});
   }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
@@ -195,7 +168,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
  private:
   Ref<SchemeRegistration> scheme_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace
@@ -254,7 +226,7 @@ struct WebViewShell::Impl final : WebViewPort {
   Ref<ICoreWebView2Controller> controller;
   Ref<ICoreWebView2> view;
   // Last: its pool stops before the web view it answers through goes.
-  std::unique_ptr<WebView2Page> page;
+  std::unique_ptr<WebViewPage> page;
 };
 
 LRESULT CALLBACK WebViewShell::Impl::procedure(HWND window, UINT message, WPARAM wparam,
@@ -341,24 +313,15 @@ HRESULT WebViewShell::Impl::on_environment(HRESULT result, ICoreWebView2Environm
 }
 
 bool WebViewShell::Impl::lock_down(ICoreWebView2Settings* view_settings) {
-  if (failed("The web view's settings could not be set",
-             view_settings->put_AreDefaultContextMenusEnabled(FALSE)) ||
-      failed("The web view's settings could not be set",
-             view_settings->put_AreDevToolsEnabled(FALSE)) ||
-      failed("The web view's settings could not be set",
-             view_settings->put_IsStatusBarEnabled(FALSE)) ||
-      failed("The web view's settings could not be set",
-             view_settings->put_IsZoomControlEnabled(FALSE))) {
-    return false;
-  }
+  constexpr std::string_view kNotSet = "The web view's settings could not be set";
   Ref<ICoreWebView2Settings3> keys;
-  if (failed("The web view's settings could not be set",
-             view_settings->QueryInterface(IID_ICoreWebView2Settings3,
-                                           reinterpret_cast<void**>(keys.out())))) {
-    return false;
-  }
-  return !failed("The web view's settings could not be set",
-                 keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+  return !failed(kNotSet, view_settings->put_AreDefaultContextMenusEnabled(FALSE)) &&
+         !failed(kNotSet, view_settings->put_AreDevToolsEnabled(FALSE)) &&
+         !failed(kNotSet, view_settings->put_IsStatusBarEnabled(FALSE)) &&
+         !failed(kNotSet, view_settings->put_IsZoomControlEnabled(FALSE)) &&
+         !failed(kNotSet, view_settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                                        reinterpret_cast<void**>(keys.out()))) &&
+         !failed(kNotSet, keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
 }
 
 bool WebViewShell::Impl::listen() {
@@ -387,40 +350,39 @@ bool WebViewShell::Impl::listen() {
     handler->Release();
     return !failed(what, result);
   };
-  WebView2Page& served = *page;
-  return added("The web view's navigations could not be watched",
-               Navigation::make(
-                   [&served](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                     return webview2_events::navigation_starting(served, args);
-                   }),
+  WebViewPage& served = *page;
+  // The page's own navigations and its frames' are judged alike.
+  const auto judge_navigation = [&served] {
+    return Navigation::make(
+        [&served](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          return webview_events::navigation_starting(served, args);
+        });
+  };
+  return added("The web view's navigations could not be watched", judge_navigation(),
                [&](auto* handler) { return view->add_NavigationStarting(handler, &token); }) &&
-         added("The web view's frames could not be watched",
-               Navigation::make(
-                   [&served](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                     return webview2_events::navigation_starting(served, args);
-                   }),
+         added("The web view's frames could not be watched", judge_navigation(),
                [&](auto* handler) { return view->add_FrameNavigationStarting(handler, &token); }) &&
          added("The web view's new windows could not be refused",
                NewWindow::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                 return webview2_events::new_window_requested(args);
+                 return webview_events::new_window_requested(args);
                }),
                [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); }) &&
          added(
              "The web view's permission requests could not be refused",
              Permission::make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-               return webview2_events::permission_requested(args);
+               return webview_events::permission_requested(args);
              }),
              [&](auto* handler) { return view->add_PermissionRequested(handler, &token); }) &&
          added("The page's messages could not be received",
                Message::make(
                    [&served](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                     return webview2_events::web_message_received(served, args);
+                     return webview_events::web_message_received(served, args);
                    }),
                [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); }) &&
          added("The page's files could not be served",
                Resource::make([&served, this](ICoreWebView2*,
                                               ICoreWebView2WebResourceRequestedEventArgs* args) {
-                 return webview2_events::web_resource_requested(served, environment.get(), args);
+                 return webview_events::web_resource_requested(served, environment.get(), args);
                }),
                [&](auto* handler) { return view->add_WebResourceRequested(handler, &token); }) &&
          added("The page's closing could not be watched",
@@ -496,8 +458,8 @@ tl::expected<std::unique_ptr<WebViewShell>, std::string> WebViewShell::create(
                                window_dpi(window), style);
   SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
   impl->page =
-      std::make_unique<WebView2Page>(impl->settings.assets, impl->settings.content_security_policy,
-                                     *impl, impl->mailbox->poster());
+      std::make_unique<WebViewPage>(impl->settings.assets, impl->settings.content_security_policy,
+                                    *impl, impl->mailbox->poster());
   return std::unique_ptr<WebViewShell>(new WebViewShell(std::move(impl)));
 }
 
