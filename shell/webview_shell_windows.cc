@@ -410,7 +410,7 @@ HRESULT WebViewShell::Impl::on_controller(HRESULT result, ICoreWebView2Controlle
                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
       failed("The page's command channel could not be set up",
              view->AddScriptToExecuteOnDocumentCreated(
-                 widen(channel_script(PageTransport::WebView2)).c_str(), nullptr))) {
+                 widen(channel_script()).c_str(), nullptr))) {
     close_window();
     return S_OK;
   }

@@ -7,9 +7,9 @@ import {
 } from './answer-shape';
 
 /**
- * The command channel the program's shell defines, frozen, before any page
- * script runs. `invoke` resolves with the parsed JSON result and rejects with
- * the command's message as a plain string.
+ * The command channel the program's shell defines, frozen, before any page script runs (its page
+ * half is ../channel). `invoke` resolves with the parsed JSON result and rejects with the
+ * command's message as a plain string.
  */
 export interface TindlemarshIpc {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
