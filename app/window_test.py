@@ -177,6 +177,12 @@ class WorkingDayTest(WindowTestCase):
                 session.click(button)
                 self.assertTrue(session.wait_for_text(notice), session.page_text())
                 self.assertEqual(wait_until(lambda: session.mode_badge() == mode and mode), mode)
+                if button == "End break":
+                    # Back at work the work-context field has the focus, not "Start break".
+                    focused = "return document.activeElement?.id ?? null;"
+                    self.assertEqual(wait_until(
+                        lambda: session.run(focused) == "work-context" and "work-context"),
+                        "work-context")
                 if button == "Add note":
                     picture = session.screenshot()
                     os.makedirs(ARTIFACTS, exist_ok=True)
@@ -184,6 +190,11 @@ class WorkingDayTest(WindowTestCase):
                         out.write(picture)
                     self.assertEqual(png_size(picture), (1180, 720))
         self.assertIn("Saved securely on this PC", session.page_text())
+        # The window loaded its own scripts, never the browser preview's back end.
+        scripts = session.run("return performance.getEntriesByType('resource')"
+                              ".map((entry) => entry.name).filter((name) => name.endsWith('.js'));")
+        self.assertTrue(scripts, "no script loaded")
+        self.assertEqual([name for name in scripts if "preview" in name], [])
         self.assertTrue(session.close(), "the program kept running after its window closed")
 
         snapshot = self.stored_snapshot()
