@@ -18,59 +18,62 @@ export class UnreadableAnswer extends Error {
   }
 }
 
-// Each check throws the first problem it finds, naming where it is.
-type Check = (value: unknown, path: string) => void;
+// Each check answers the first problem it finds, or null. Where it is gets named only then, so a
+// good answer builds no texts.
+interface Problem {
+  at: string[];
+  what: string;
+}
+type Check = (value: unknown) => Problem | null;
 
-const fail = (path: string, what: string): never => {
-  throw new UnreadableAnswer(`${path} ${what}`);
+const problem = (what: string): Problem => ({ at: [], what });
+const within = (step: string, found: Problem | null): Problem | null => {
+  if (found !== null) found.at.unshift(step);
+  return found;
 };
-
-const ROOT = 'the answer';
-const member = (path: string, name: string) => (path === ROOT ? name : `${path}.${name}`);
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-const text: Check = (value, path) => {
-  if (typeof value !== 'string') fail(path, 'is not a text');
+const text: Check = (value) => (typeof value === 'string' ? null : problem('is not a text'));
+const maybeText: Check = (value) =>
+  value === null || typeof value === 'string' ? null : problem('is neither a text nor null');
+const flag: Check = (value) => (typeof value === 'boolean' ? null : problem('is not true or false'));
+const maybeFlag: Check = (value) =>
+  value === null || typeof value === 'boolean' ? null : problem('is neither true, false nor null');
+const count: Check = (value) =>
+  Number.isSafeInteger(value) && (value as number) >= 0 ? null : problem('is not a whole number of at least 0');
+const oneOf = (...names: readonly string[]): Check => {
+  const known = new Set(names);
+  return (value) =>
+    typeof value === 'string' && known.has(value) ? null : problem(`is not one of ${names.join(', ')}`);
 };
-const maybeText: Check = (value, path) => {
-  if (value !== null && typeof value !== 'string') fail(path, 'is neither a text nor null');
-};
-const flag: Check = (value, path) => {
-  if (typeof value !== 'boolean') fail(path, 'is not true or false');
-};
-const maybeFlag: Check = (value, path) => {
-  if (value !== null && typeof value !== 'boolean') fail(path, 'is neither true, false nor null');
-};
-const count: Check = (value, path) => {
-  if (!Number.isSafeInteger(value) || (value as number) < 0) fail(path, 'is not a whole number of at least 0');
-};
-const oneOf =
-  (...names: readonly string[]): Check =>
-  (value, path) => {
-    if (typeof value !== 'string' || !names.includes(value)) fail(path, `is not one of ${names.join(', ')}`);
-  };
 const listOf =
   (item: Check): Check =>
-  (value, path) => {
-    if (!Array.isArray(value)) return fail(path, 'is not a list');
-    value.forEach((entry, index) => item(entry, `${path}[${index}]`));
-  };
-const record =
-  (members: Record<string, Check>): Check =>
-  (value, path) => {
-    if (!isObject(value)) return fail(path, 'is not an object');
-    for (const [name, check] of Object.entries(members)) {
-      if (!(name in value)) fail(member(path, name), 'is missing');
-      check(value[name], member(path, name));
+  (value) => {
+    if (!Array.isArray(value)) return problem('is not a list');
+    for (let index = 0; index < value.length; index += 1) {
+      const found = within(`[${index}]`, item(value[index]));
+      if (found !== null) return found;
     }
+    return null;
   };
+const record = (members: Record<string, Check>): Check => {
+  const entries = Object.entries(members);
+  return (value) => {
+    if (!isObject(value)) return problem('is not an object');
+    for (const [name, check] of entries) {
+      if (!(name in value)) return within(name, problem('is missing'));
+      const found = within(name, check(value[name]));
+      if (found !== null) return found;
+    }
+    return null;
+  };
+};
 const maybe =
   (check: Check): Check =>
-  (value, path) => {
-    if (value !== null) check(value, path);
-  };
+  (value) =>
+    value === null ? null : check(value);
 
 const queuedEvent = record({
   eventId: text,
@@ -96,23 +99,39 @@ const queuedEvent = record({
   }),
 });
 
-// An answer repeats every stored event, and the channel hands unchanged ones over as the same
-// objects: each is checked once, so an answer costs what changed.
-const checkedEvents = new WeakSet<object>();
+// An answer repeats every stored event, and the channel hands the ones it held over as the same
+// objects, at the list's end: those were checked with the answer before, so an answer costs what
+// it adds.
+let lastEvents: readonly unknown[] = [];
 
-const events: Check = (value, path) => {
-  if (!Array.isArray(value)) return fail(path, 'is not a list');
+/** Where the last checked list starts again at the end of `list`; the list's length when not. */
+function keptFrom(list: readonly unknown[]): number {
+  const start = list.length - lastEvents.length;
+  if (lastEvents.length === 0 || start < 0) return list.length;
+  for (let index = 0; index < lastEvents.length; index += 1) {
+    if (list[start + index] !== lastEvents[index]) return list.length;
+  }
+  return start;
+}
+
+const events: Check = (value) => {
+  if (!Array.isArray(value)) return problem('is not a list');
+  const kept = keptFrom(value);
+  // The new ones, and the first kept one for its place after them.
+  const last = Math.min(kept + 1, value.length);
   let previous = Number.POSITIVE_INFINITY;
-  for (let index = 0; index < value.length; index += 1) {
+  for (let index = 0; index < last; index += 1) {
     const event: unknown = value[index];
-    if (typeof event !== 'object' || event === null || !checkedEvents.has(event)) {
-      queuedEvent(event, `${path}[${index}]`);
-      checkedEvents.add(event as object);
+    if (index < kept) {
+      const found = within(`[${index}]`, queuedEvent(event));
+      if (found !== null) return found;
     }
     const sequence = (event as QueuedEventView).sequence;
-    if (!(sequence < previous)) fail(`${path}[${index}]`, 'is not older than the event before it');
+    if (!(sequence < previous)) return within(`[${index}]`, problem('is not older than the event before it'));
     previous = sequence;
   }
+  lastEvents = value;
+  return null;
 };
 
 const runtimeSnapshot = record({
@@ -173,7 +192,11 @@ const autostartState = record({ enabled: flag });
 const reader =
   <T>(check: Check) =>
   (value: unknown): T => {
-    check(value, ROOT);
+    const found = check(value);
+    if (found !== null) {
+      const where = found.at.length === 0 ? 'the answer' : found.at.join('.').replace(/\.\[/g, '[');
+      throw new UnreadableAnswer(`${where} ${found.what}`);
+    }
     return value as T;
   };
 
