@@ -8,6 +8,22 @@ export const SAMPLE_QUERY = 'sample=session-since-yesterday';
 
 const PREVIEW = Symbol('preview');
 
+// Every operation of the bridge, so that none can be left out.
+const operations: Record<keyof CommandBridge, null> = {
+  getSnapshot: null,
+  recordEvent: null,
+  setNetworkMode: null,
+  runRecoverySimulation: null,
+  syncWorkEvents: null,
+  getEnrollmentSnapshot: null,
+  enrollDevice: null,
+  reportDeviceStatus: null,
+  forgetEnrollment: null,
+  exportWorkerRecord: null,
+  getAutostart: null,
+  setAutostart: null,
+};
+
 /**
  * The in-memory back end, loaded on its first call. It is a chunk of its own so that the
  * program's window, where the native side always answers, never loads or parses it.
@@ -21,21 +37,15 @@ export function lazyPreviewBackend(start: PreviewStart): CommandBridge {
           ? new PreviewBackend({ history: sessionSinceYesterday(new Date()) })
           : new PreviewBackend(),
     ));
-  const bridge: CommandBridge & { [PREVIEW]: true } = {
-    [PREVIEW]: true,
-    getSnapshot: async () => (await backend()).getSnapshot(),
-    recordEvent: async (input) => (await backend()).recordEvent(input),
-    setNetworkMode: async (mode) => (await backend()).setNetworkMode(mode),
-    runRecoverySimulation: async () => (await backend()).runRecoverySimulation(),
-    syncWorkEvents: async () => (await backend()).syncWorkEvents(),
-    getEnrollmentSnapshot: async () => (await backend()).getEnrollmentSnapshot(),
-    enrollDevice: async (input) => (await backend()).enrollDevice(input),
-    reportDeviceStatus: async () => (await backend()).reportDeviceStatus(),
-    forgetEnrollment: async () => (await backend()).forgetEnrollment(),
-    exportWorkerRecord: async () => (await backend()).exportWorkerRecord(),
-    getAutostart: async () => (await backend()).getAutostart(),
-    setAutostart: async (enabled) => (await backend()).setAutostart(enabled),
-  };
+  // Every operation waits for the back end, then asks it the same.
+  const bridge = Object.fromEntries(
+    Object.keys(operations).map((name) => [
+      name,
+      (...args: unknown[]) =>
+        backend().then((loaded) => (loaded[name as keyof CommandBridge] as (...inner: unknown[]) => unknown)(...args)),
+    ]),
+  ) as unknown as CommandBridge;
+  Object.defineProperty(bridge, PREVIEW, { value: true });
   return bridge;
 }
 
