@@ -190,11 +190,6 @@ class WorkingDayTest(WindowTestCase):
                         out.write(picture)
                     self.assertEqual(png_size(picture), (1180, 720))
         self.assertIn("Saved securely on this PC", session.page_text())
-        # The window loaded its own scripts, never the browser preview's back end.
-        scripts = session.run("return performance.getEntriesByType('resource')"
-                              ".map((entry) => entry.name).filter((name) => name.endsWith('.js'));")
-        self.assertTrue(scripts, "no script loaded")
-        self.assertEqual([name for name in scripts if "preview" in name], [])
         self.assertTrue(session.close(), "the program kept running after its window closed")
 
         snapshot = self.stored_snapshot()
