@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
+
+#include "app/save_folder.h"
 
 namespace tindlemarsh::app {
 namespace {
@@ -32,6 +35,11 @@ std::optional<std::filesystem::path> DesktopSaveDialog::choose(std::string_view 
       "Export my record", program_window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::filesystem::path folder = save_dialog_folder(
+      documents != nullptr ? std::optional<std::filesystem::path>(documents) : std::nullopt,
+      g_get_home_dir());
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   gtk_file_chooser_set_current_name(chooser, std::string(suggested_name).c_str());
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, "CSV files");

@@ -6,8 +6,10 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <optional>
 #include <string>
 
+#include "app/save_folder.h"
 #include "platform/system_text_windows.h"
 
 namespace tindlemarsh::app {
@@ -28,6 +30,14 @@ class Held {
   Interface* object_ = nullptr;
 };
 
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::optional<std::filesystem::path> found;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) found.emplace(path);
+  CoTaskMemFree(path);
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> DesktopSaveDialog::choose(std::string_view suggested_name) {
@@ -45,11 +55,16 @@ std::optional<std::filesystem::path> DesktopSaveDialog::choose(std::string_view 
       FAILED(dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM))) {
     return std::nullopt;
   }
-  // The worker's Documents folder, unless the dialog remembers a later choice.
-  Held<IShellItem> documents;
-  if (SUCCEEDED(SHGetKnownFolderItem(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, IID_IShellItem,
-                                     reinterpret_cast<void**>(documents.out())))) {
-    dialog->SetDefaultFolder(documents.get());
+  // The worker's Documents folder, else the profile folder, unless the dialog remembers a later
+  // choice.
+  const std::filesystem::path folder =
+      save_dialog_folder(known_folder(FOLDERID_Documents),
+                         known_folder(FOLDERID_Profile).value_or(std::filesystem::path()));
+  Held<IShellItem> start;
+  if (!folder.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
+                                            reinterpret_cast<void**>(start.out())))) {
+    dialog->SetDefaultFolder(start.get());
   }
   // Over the program's window, which is the active one when the worker asks.
   if (FAILED(dialog->Show(GetActiveWindow()))) return std::nullopt;  // cancelled, too

@@ -177,6 +177,12 @@ class WorkingDayTest(WindowTestCase):
                 session.click(button)
                 self.assertTrue(session.wait_for_text(notice), session.page_text())
                 self.assertEqual(wait_until(lambda: session.mode_badge() == mode and mode), mode)
+                if button == "End break":
+                    # Back at work the work-context field has the focus, not "Start break".
+                    focused = "return document.activeElement?.id ?? null;"
+                    self.assertEqual(wait_until(
+                        lambda: session.run(focused) == "work-context" and "work-context"),
+                        "work-context")
                 if button == "Add note":
                     picture = session.screenshot()
                     os.makedirs(ARTIFACTS, exist_ok=True)

@@ -1,12 +1,14 @@
-// The page's channel script in Node, against a double of each web view's messaging: the page's
-// contract (window.tindlemarshIpc.invoke settling with the value or the refusal text) is the
-// same whichever carries the messages. Usage: node channel_script_test.mjs <print_channel_script>
+// The page's channel script as the program embeds it, in Node, against a double of each web view's
+// messaging: the page's contract (window.tindlemarshIpc.invoke settling with the value or the
+// refusal text) is the same whichever carries the messages, and the one script finds which one
+// the page has. Usage: node channel_script_test.mjs <print_channel_script>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import vm from 'node:vm';
 
 const printer = process.argv[2];
-const script = (transport) => execFileSync(printer, [transport], { encoding: 'utf8' });
+const embedded = execFileSync(printer, [], { encoding: 'utf8' });
+const script = () => embedded;
 
 // WebView2: messages go out through postMessage; answers come back as "message" events.
 const webview2Page = () => {
@@ -17,7 +19,7 @@ const webview2Page = () => {
     addEventListener: (type, listener) => type === 'message' && listeners.push(listener),
   };
   const window = { chrome: { webview } };
-  vm.runInNewContext(script('webview2'), { window, JSON, Promise, Object, Function, String, Array });
+  vm.runInNewContext(script(), { window, JSON, Promise, Object, Function, String, Array });
   const answer = (text) => listeners.forEach((listener) => listener({ data: text }));
   return { ipc: window.tindlemarshIpc, sent, answer, window };
 };
@@ -32,7 +34,7 @@ const webkitPage = (answerFor) => {
     },
   };
   const window = { webkit: { messageHandlers: { tindlemarsh: handler } } };
-  vm.runInNewContext(script('webkit'), { window, JSON, Promise, Object, Function, String, Array });
+  vm.runInNewContext(script(), { window, JSON, Promise, Object, Function, String, Array });
   return { ipc: window.tindlemarshIpc, sent };
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,17 +14,18 @@
 
 #include "shell/answer_framing.h"
 #include "shell/command_channel.h"
+#include "shell/embedded_asset.h"
 #include "shell/task_pool.h"
 
 namespace tindlemarsh::shell {
 
-// How the page's messages travel: WebKit answers each message itself; WebView2 answers with a
-// message of its own, carrying the call's number.
-enum class PageTransport { WebKit, WebView2 };
+// The page's half of the command channel (the interface's ui/src/channel), embedded at build time.
+std::span<const EmbeddedAsset> page_channel_assets();
 
-// The script that defines `window.tindlemarshIpc` before any page script runs. Only its
-// transport differs between the systems.
-std::string channel_script(PageTransport transport);
+// The script that defines `window.tindlemarshIpc` before any page script runs, over whichever
+// messaging the web view gives the page: WebKit answers each message itself; WebView2 answers
+// with a message of its own, carrying the call's number.
+std::string channel_script();
 
 inline constexpr std::string_view kMalformedMessage = "The command message is malformed.";
 inline constexpr std::string_view kOversizedMessage = "The command message is too large.";

@@ -286,9 +286,9 @@ void WebViewShell::Impl::build() {
   content = webkit_user_content_manager_new();
   const std::string page_pattern = std::string(kPageOrigin) + "/*";
   const char* const allow[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      channel_script(PageTransport::WebKit).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 

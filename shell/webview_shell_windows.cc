@@ -409,8 +409,7 @@ HRESULT WebViewShell::Impl::on_controller(HRESULT result, ICoreWebView2Controlle
              view->AddWebResourceRequestedFilter(page_filter.c_str(),
                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
       failed("The page's command channel could not be set up",
-             view->AddScriptToExecuteOnDocumentCreated(
-                 widen(channel_script(PageTransport::WebView2)).c_str(), nullptr))) {
+             view->AddScriptToExecuteOnDocumentCreated(widen(channel_script()).c_str(), nullptr))) {
     close_window();
     return S_OK;
   }

@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { CommandBridge } from './command-bridge';
 import { createNativeBridge, type TindlemarshIpc } from './native-bridge';
-import { PreviewBackend } from './preview-backend';
+import { isPreviewBridge } from './preview-loader';
 import { selectBridge } from './select';
+import { enrollmentSnapshot, runtimeSnapshot } from '../lib/test-fixtures';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => ({ ok: true })) {
   const calls: Array<[string, Record<string, unknown>]> = [];
@@ -13,6 +14,16 @@ function recordingIpc(answer: (command: string) => Promise<unknown> = async () =
     },
   };
   return { ipc, calls };
+}
+
+/** A distinct answer of the right shape for each command. */
+function wellFormedAnswer(command: string): unknown {
+  if (command === 'export_worker_record') return { saved: true, fileName: 'tindlemarsh-record.csv' };
+  if (command.endsWith('autostart')) return { enabled: command === 'set_autostart' };
+  if (command.includes('enroll') || command.includes('device')) {
+    return enrollmentSnapshot({ workerLabel: command });
+  }
+  return runtimeSnapshot({ runtime: { mode: 'working', workContext: command, activeSince: null, sessionStartedAt: null } });
 }
 
 describe('NativeBridge', () => {
@@ -33,9 +44,17 @@ describe('NativeBridge', () => {
     ['getAutostart', (bridge) => bridge.getAutostart(), 'get_autostart', {}],
     ['setAutostart', (bridge) => bridge.setAutostart(true), 'set_autostart', { enabled: true }],
   ])('%s invokes %s', async (_operation, call, command, args) => {
-    const { ipc, calls } = recordingIpc(async () => ({ answered: command }));
-    await expect(call(createNativeBridge(ipc))).resolves.toEqual({ answered: command });
+    const answer = wellFormedAnswer(command);
+    const { ipc, calls } = recordingIpc(async () => answer);
+    await expect(call(createNativeBridge(ipc))).resolves.toEqual(answer);
     expect(calls).toEqual([[command, args]]);
+  });
+
+  it('refuses an answer of the wrong shape with an error that says so', async () => {
+    const { ipc } = recordingIpc(async () => ({ ...runtimeSnapshot(), queueCounts: undefined }));
+    await expect(createNativeBridge(ipc).getSnapshot()).rejects.toThrow(
+      "The desktop program's answer could not be read: queueCounts is not an object.",
+    );
   });
 
   it('passes a refusal on as the plain message string', async () => {
@@ -63,9 +82,9 @@ describe('selectBridge', () => {
     { name: 'uses the preview back end in a plain browser', protocol: 'http:', channel: false, picks: 'preview' },
     { name: 'never falls back to the preview inside the program', protocol: 'app:', channel: false, picks: 'nothing' },
   ] as const)('$name', async ({ protocol, channel, picks }) => {
-    const invoke = vi.fn(async () => 'answer');
+    const invoke = vi.fn(async () => runtimeSnapshot());
     const bridge = selectBridge({ ...(channel ? { tindlemarshIpc: Object.freeze({ invoke }) } : {}), location: location(protocol) });
-    expect(bridge instanceof PreviewBackend).toBe(picks === 'preview');
+    expect(isPreviewBridge(bridge)).toBe(picks === 'preview');
     if (picks === 'shell') {
       await bridge.getSnapshot();
       expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});

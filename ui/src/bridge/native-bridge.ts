@@ -1,10 +1,15 @@
 import type { CommandBridge } from './command-bridge';
-import type { AutostartState, EnrollmentSnapshot, ExportOutcome, RuntimeSnapshot } from '../lib/types';
+import {
+  readAutostartState,
+  readEnrollmentSnapshot,
+  readExportOutcome,
+  readRuntimeSnapshot,
+} from './answer-shape';
 
 /**
- * The command channel the program's shell defines, frozen, before any page
- * script runs. `invoke` resolves with the parsed JSON result and rejects with
- * the command's message as a plain string.
+ * The command channel the program's shell defines, frozen, before any page script runs (its page
+ * half is ../channel). `invoke` resolves with the parsed JSON result and rejects with the
+ * command's message as a plain string.
  */
 export interface TindlemarshIpc {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
@@ -32,10 +37,11 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
       markAnswer();
       return value;
     });
+  // Every answer is checked before the screen sees it.
   const runtime = (command: string, args: Record<string, unknown> = {}) =>
-    call(command, args) as Promise<RuntimeSnapshot>;
+    call(command, args).then(readRuntimeSnapshot);
   const enrollment = (command: string, args: Record<string, unknown> = {}) =>
-    call(command, args) as Promise<EnrollmentSnapshot>;
+    call(command, args).then(readEnrollmentSnapshot);
 
   return {
     getSnapshot: () => runtime('get_runtime_snapshot'),
@@ -47,9 +53,9 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
     enrollDevice: (input) => enrollment('enroll_desktop_device', { input }),
     reportDeviceStatus: () => enrollment('report_desktop_device_status'),
     forgetEnrollment: () => enrollment('forget_desktop_enrollment'),
-    exportWorkerRecord: () => call('export_worker_record', {}) as Promise<ExportOutcome>,
-    getAutostart: () => call('get_autostart', {}) as Promise<AutostartState>,
-    setAutostart: (enabled) => call('set_autostart', { enabled }) as Promise<AutostartState>,
+    exportWorkerRecord: () => call('export_worker_record', {}).then(readExportOutcome),
+    getAutostart: () => call('get_autostart', {}).then(readAutostartState),
+    setAutostart: (enabled) => call('set_autostart', { enabled }).then(readAutostartState),
   };
 }
 

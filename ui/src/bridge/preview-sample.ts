@@ -1,8 +1,5 @@
 import type { PreviewHistoryEntry } from './preview-backend';
 
-/** The preview address's query that starts it with `sessionSinceYesterday`. */
-export const SAMPLE_QUERY = 'sample=session-since-yesterday';
-
 /**
  * A session that began yesterday morning and was never clocked out: what a forgotten clock-out
  * looks like, in local time of the PC.

@@ -1,7 +1,6 @@
 import type { CommandBridge } from './command-bridge';
 import { createNativeBridge, missingShellIpc } from './native-bridge';
-import { PreviewBackend } from './preview-backend';
-import { SAMPLE_QUERY, sessionSinceYesterday } from './preview-sample';
+import { lazyPreviewBackend, SAMPLE_QUERY } from './preview-loader';
 
 /**
  * The program's shell defines its command channel before any page script, so
@@ -13,8 +12,6 @@ export function selectBridge(target: Pick<Window, 'tindlemarshIpc' | 'location'>
   // fall back to the in-memory preview and lose the worker's time.
   if (target.location.protocol === 'app:') return createNativeBridge(missingShellIpc);
   // The preview can start with a sample session that began yesterday, to show a forgotten clock-out.
-  if (target.location.search?.slice(1).split('&').includes(SAMPLE_QUERY)) {
-    return new PreviewBackend({ history: sessionSinceYesterday(new Date()) });
-  }
-  return new PreviewBackend();
+  const sample = target.location.search?.slice(1).split('&').includes(SAMPLE_QUERY);
+  return lazyPreviewBackend(sample ? 'session-since-yesterday' : 'empty');
 }

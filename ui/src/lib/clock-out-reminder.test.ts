@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { clockOutReminder } from './clock-out-reminder';
+import { clockOutReminder, formatDuration } from './clock-out-reminder';
 import type { WorkerRuntimeState } from './types';
 
 // Each case runs in a zone of its own: Node reads TZ afresh whenever it changes.
@@ -31,7 +31,17 @@ describe('clockOutReminder', () => {
   it('says since when and for how long, in local time', () => {
     vi.stubEnv('TZ', 'Europe/Berlin');
     const text = clockOutReminder(runtime('working'), after((26 * 60 + 5) * 60_000));
-    expect(text).toMatch(/^You have been clocked in since Mon 8:30\sAM \(26:05\)\. /);
+    expect(text).toMatch(/^You have been clocked in since Mon 8:30\sAM \(26 h 5 min\)\. /);
     expect(text).toMatch(/If you forgot to clock out, stop work now and add a note saying when you really left\.$/);
+  });
+});
+
+describe('formatDuration', () => {
+  it.each([
+    [13 * 3600_000, '13 h 0 min'],
+    [(26 * 60 + 5) * 60_000 + 59_999, '26 h 5 min'],
+    [100 * 3600_000, '100 h 0 min'],
+  ])('%d ms reads %s', (milliseconds, text) => {
+    expect(formatDuration(milliseconds)).toBe(text);
   });
 });

@@ -1,4 +1,3 @@
-import { formatHoursMinutes } from './day-totals';
 import type { WorkerRuntimeState } from './types';
 
 /** A session open longer than this is most likely a forgotten clock-out. */
@@ -15,6 +14,12 @@ export function formatWeekdayTime(at: number): string {
   return new Intl.DateTimeFormat(undefined, { weekday: 'short', hour: 'numeric', minute: '2-digit' }).format(at);
 }
 
+/** "13 h 0 min": a length of time that cannot be read as a time of day beside one. */
+export function formatDuration(milliseconds: number): string {
+  const minutes = Math.max(0, Math.floor(milliseconds / 60_000));
+  return `${Math.floor(minutes / 60)} h ${minutes % 60} min`;
+}
+
 /**
  * The reminder's body when the worker has been clocked in (working or on break) for more than
  * twelve hours by the page's clock; null otherwise.
@@ -24,7 +29,7 @@ export function clockOutReminder(runtime: WorkerRuntimeState, now: number): stri
   const since = Date.parse(runtime.sessionStartedAt);
   if (!Number.isFinite(since) || !(now - since > FORGOTTEN_CLOCK_OUT_AFTER)) return null;
   return (
-    `You have been clocked in since ${formatWeekdayTime(since)} (${formatHoursMinutes(now - since)}). ` +
+    `You have been clocked in since ${formatWeekdayTime(since)} (${formatDuration(now - since)}). ` +
     'If you forgot to clock out, stop work now and add a note saying when you really left.'
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isPairButtonDisabled } from './pairing';
+import { isPairButtonDisabled, PAIRING_CODE_HINT, pairingCodeHint } from './pairing';
 import { PAIRING_CODE as CODE } from './test-fixtures';
 
 describe('the Pair this PC button', () => {
@@ -22,5 +22,21 @@ describe('the Pair this PC button', () => {
   ])('with %s: disabled %s', (_case, name, code, disabled) => {
     expect(isPairButtonDisabled(name, code, false)).toBe(disabled);
     expect(isPairButtonDisabled(name, code, true)).toBe(true);
+  });
+});
+
+describe('the pairing code hint', () => {
+  it.each<[string, string, boolean]>([
+    ['an empty field', '', false],
+    ['spaces only', '   ', false],
+    ['a code', CODE, false],
+    ['a code inside spaces, as pasted', ` ${CODE}\n`, false],
+    ['upper-case letters', CODE.toUpperCase(), true],
+    ['a space inside', `${CODE.slice(0, 32)} ${CODE.slice(32)}`, true],
+    ['one character short', CODE.slice(1), true],
+    ['one character long', `${CODE}0`, true],
+    ['a word', 'crewnest', true],
+  ])('%s', (_case, draft, shown) => {
+    expect(pairingCodeHint(draft)).toBe(shown ? PAIRING_CODE_HINT : null);
   });
 });

@@ -7,6 +7,15 @@ export const pairingTexts = {
   unpaired: 'This PC is unpaired. You can also remove it in Crewnest.',
 } as const;
 
+/** Shown under the code field while it holds text that cannot be a code. */
+export const PAIRING_CODE_HINT = 'A pairing code is 64 characters: digits 0-9 and lower-case letters a-f, with no spaces.';
+
+/** The hint for the code field's text: none while it is empty or could be a code. */
+export function pairingCodeHint(draft: string): string | null {
+  const code = trimWhiteSpace(draft);
+  return code === '' || PAIRING_CODE.test(code) ? null : PAIRING_CODE_HINT;
+}
+
 export function isPairingCode(draft: string): boolean {
   return PAIRING_CODE.test(trimWhiteSpace(draft));
 }

@@ -1,7 +1,7 @@
 // Sample data shared by the logic tests, the browser tests and the benchmark page.
 // Only those import it, so it never reaches the program's build.
 import type { UpdateRelease } from '../bridge/updater';
-import type { DesktopPolicy, EnrollmentSnapshot } from './types';
+import type { DesktopPolicy, EnrollmentSnapshot, QueuedEventView, RuntimeSnapshot } from './types';
 
 /** A 64-digit lower-case hex pairing code. */
 export const PAIRING_CODE = '0123456789abcdef'.repeat(4);
@@ -47,3 +47,50 @@ export const sampleRelease: Readonly<UpdateRelease> = Object.freeze({
   date: '2025-02-01T09:30:00Z',
   body: 'Faster start.',
 });
+
+/** A stored event as the native side lists it, recorded at 08:0{sequence} UTC; `fields` replace its values. */
+export function queuedEvent(sequence: number, fields: Partial<QueuedEventView> = {}): QueuedEventView {
+  const eventId = `00000000-0000-4000-8000-${String(sequence).padStart(12, '0')}`;
+  const at = `2025-01-31T08:0${sequence % 10}:00.000Z`;
+  return {
+    eventId,
+    sequence,
+    kind: 'worker_note',
+    occurredAt: at,
+    workContext: 'Front desk',
+    note: null,
+    lifecycle: 'queued',
+    attemptCount: 0,
+    recoveryCount: 0,
+    lastTransitionAt: at,
+    lastError: null,
+    serverEventId: null,
+    serverStatus: null,
+    serverReceivedAt: null,
+    serverReviewReasonCodes: [],
+    narrativeAttachment: {
+      sourceReferenceId: eventId,
+      sourceClass: 'worker_explicit_control',
+      rawReferenceSchemaVersion: 1,
+      narrativeCapability: 'future_not_implemented',
+    },
+    ...fields,
+  };
+}
+
+/** The encrypted queue while working at the front desk since 08:01, with two events; `fields` replace its values. */
+export function runtimeSnapshot(fields: Partial<RuntimeSnapshot> = {}): RuntimeSnapshot {
+  return {
+    runtime: { mode: 'working', workContext: 'Front desk', activeSince: '2025-01-31T08:01:00.000Z', sessionStartedAt: '2025-01-31T08:01:00.000Z' },
+    networkMode: 'online',
+    queueCounts: { total: 2, pending: 2, queued: 2, heldOffline: 0, syncing: 0, synced: 0, rejected: 0 },
+    syncMetadata: { lastAttemptAt: null, lastSuccessfulSyncAt: null, lastFailureAt: null },
+    events: [queuedEvent(2), queuedEvent(1, { kind: 'start_work' })],
+    schemaVersion: 2,
+    storageMode: 'encrypted_sqlite',
+    encryptionStatus: 'aes_256_gcm_os_credential_vault',
+    platform: 'linux',
+    narrativeCapability: 'future_not_implemented',
+    ...fields,
+  };
+}

@@ -1,19 +1,12 @@
 import type { UpdateRelease, Updater } from '../bridge/updater';
 import type { EnrollmentSnapshot } from './types';
 import { evaluateUpdatePolicy } from './update-policy';
+import { updateTexts } from './update-texts';
 
 /** A release ready to install, as the card shows it: what the updater's check answered. */
 export type PendingUpdate = UpdateRelease;
 
-export const updateTexts = {
-  latest: 'You have the latest version.',
-  latestForYou: 'You have the latest version available to you.',
-  ready: 'An update is ready.',
-  requiredReady: 'A required update is ready.',
-  checkFailed: 'Could not check for updates. Try again later.',
-  installFailed: 'The signed update could not be installed.',
-  checkFirst: 'Check for an update before installing.',
-} as const;
+export { updateTexts } from './update-texts';
 
 /**
  * Keeps, for the page's lifetime, the release the latest updater check

@@ -4,46 +4,45 @@ import { Button } from '../components/ui/button';
 import { Card } from '../components/ui/card';
 import { Input } from '../components/ui/input';
 import { Label } from '../components/ui/label';
-import { isPairButtonDisabled } from '../lib/pairing';
+import { useEffect, useState } from 'react';
+import { isPairButtonDisabled, pairingCodeHint } from '../lib/pairing';
 import type { EnrollmentSnapshot } from '../lib/types';
-import type { PendingUpdate } from '../lib/update-flow';
 import { isPlainEnter } from './keyboard';
+import type { PairingFlow } from './use-pairing';
+import type { UpdateFlow } from './use-update-flow';
 import './pairing-card.css';
 
 export interface PairingCardProps {
   enrollment: EnrollmentSnapshot;
-  deviceName: string;
-  pairingCode: string;
-  confirmingUnpair: boolean;
-  pendingUpdate: PendingUpdate | null;
   busy: boolean;
-  onDeviceNameChange: (value: string) => void;
-  onPairingCodeChange: (value: string) => void;
-  onPair: () => void;
-  onAskUnpair: () => void;
-  onCancelUnpair: () => void;
-  onUnpair: () => void;
-  onCheckForUpdates: () => void;
-  onInstallUpdate: () => void;
+  pairing: PairingFlow;
+  update: UpdateFlow;
 }
 
 /** Whether this PC is paired, pairing and unpairing it, the version, and the update check. */
-export function PairingCard({
-  enrollment,
-  deviceName,
-  pairingCode,
-  confirmingUnpair,
-  pendingUpdate,
-  busy,
-  onDeviceNameChange,
-  onPairingCodeChange,
-  onPair,
-  onAskUnpair,
-  onCancelUnpair,
-  onUnpair,
-  onCheckForUpdates,
-  onInstallUpdate,
-}: PairingCardProps) {
+export function PairingCard({ enrollment, busy, pairing, update }: PairingCardProps) {
+  // The drafts live as long as the card: unpaired again, the form shows the name as it was left.
+  const [deviceName, setDeviceName] = useState('');
+  const [pairingCode, setPairingCode] = useState('');
+  const { confirmingUnpair, cancelUnpair } = pairing;
+  const { pendingUpdate } = update;
+  const pair = async () => {
+    if (await pairing.pair(deviceName, pairingCode)) setPairingCode('');
+  };
+  const codeHint = pairingCodeHint(pairingCode);
+
+  // Escape takes back "Unpair this PC", as "Cancel" does, wherever the focus is.
+  useEffect(() => {
+    if (!confirmingUnpair || busy) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing) return;
+      event.preventDefault();
+      cancelUnpair();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [confirmingUnpair, busy, cancelUnpair]);
+
   const { enrolled, serviceConfigured } = enrollment;
   return (
     <Card className="pairing" data-testid="pairing-card">
@@ -63,21 +62,21 @@ export function PairingCard({
         </div>
         {enrolled && (
           <div className="pairing__actions">
-            <Button size="sm" variant="secondary" disabled={busy} onClick={onCheckForUpdates} data-focus="check-updates">
+            <Button size="sm" variant="secondary" disabled={busy} onClick={update.check} data-focus="check-updates">
               <ShieldCheck className="pairing__icon" aria-hidden="true" />
               Check for updates
             </Button>
             {confirmingUnpair ? (
               <>
-                <Button size="sm" variant="destructive" disabled={busy} onClick={onUnpair}>
+                <Button size="sm" variant="destructive" disabled={busy} onClick={pairing.unpair}>
                   Unpair
                 </Button>
-                <Button size="sm" variant="ghost" disabled={busy} onClick={onCancelUnpair}>
+                <Button size="sm" variant="ghost" disabled={busy} onClick={cancelUnpair}>
                   Cancel
                 </Button>
               </>
             ) : (
-              <Button size="sm" variant="ghost" disabled={busy} onClick={onAskUnpair}>
+              <Button size="sm" variant="ghost" disabled={busy} onClick={pairing.askUnpair}>
                 Unpair this PC
               </Button>
             )}
@@ -96,7 +95,7 @@ export function PairingCard({
               autoComplete="off"
               value={deviceName}
               disabled={busy}
-              onChange={(event) => onDeviceNameChange(event.target.value)}
+              onChange={(event) => setDeviceName(event.target.value)}
             />
           </div>
           <div>
@@ -108,22 +107,29 @@ export function PairingCard({
               autoComplete="off"
               value={pairingCode}
               disabled={busy}
-              onChange={(event) => onPairingCodeChange(event.target.value)}
+              aria-describedby={codeHint == null ? undefined : 'claim-token-hint'}
+              onChange={(event) => setPairingCode(event.target.value)}
               onKeyDown={(event) => {
                 if (!isPlainEnter(event)) return;
                 event.preventDefault();
-                if (!isPairButtonDisabled(deviceName, pairingCode, busy)) onPair();
+                if (!isPairButtonDisabled(deviceName, pairingCode, busy)) void pair();
               }}
             />
           </div>
           <Button
             className="pairing__pair-button"
             disabled={isPairButtonDisabled(deviceName, pairingCode, busy)}
-            onClick={onPair}
+            onClick={() => void pair()}
           >
             <KeyRound className="pairing__icon" aria-hidden="true" />
             Pair this PC
           </Button>
+          {/* Under the code field, in a row of its own so that the fields stay level. */}
+          {codeHint != null && (
+            <p id="claim-token-hint" className="pairing__field-hint">
+              {codeHint}
+            </p>
+          )}
         </div>
       )}
 
@@ -136,7 +142,7 @@ export function PairingCard({
               <p className="pairing__update-notes">{pendingUpdate.body}</p>
             )}
           </div>
-          <Button disabled={busy} onClick={onInstallUpdate}>
+          <Button disabled={busy} onClick={update.install}>
             Install and restart
           </Button>
         </div>

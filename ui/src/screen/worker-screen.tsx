@@ -1,15 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { UnreadableAnswer } from '../bridge/answer-shape';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
 import { ProductMark } from '../components/ui/product-mark';
 import { buildTimeline } from '../lib/day-totals';
 import { newEventId } from '../lib/event-id';
-import { failureAsText, failureText } from '../lib/failure';
+import { failureText } from '../lib/failure';
 import { withKeptEvents } from '../lib/kept-events';
 import { savedMessage } from '../lib/labels';
-import { pairingTexts } from '../lib/pairing';
-import { trimWhiteSpace } from '../lib/text';
 import type {
   DesktopEventKind,
   EnrollmentSnapshot,
@@ -17,15 +16,16 @@ import type {
   RuntimeSnapshot,
 } from '../lib/types';
 import { isConnected } from '../lib/types';
-import { ReleaseKeeper, runUpdateCheck, updateTexts, type PendingUpdate } from '../lib/update-flow';
 import { ActivityCard } from './activity-card';
 import { ClockOutReminder } from './clock-out-reminder';
 import { DisclosureCard } from './disclosure-card';
-import { focusedControl, focusFirst, type FocusTarget } from './focus';
 import { HeaderBadges } from './header-badges';
 import { PairingCard } from './pairing-card';
 import { SessionPanel } from './session-panel';
 import { StartupCard } from './startup-card';
+import { useExclusive, type FocusAfter } from './use-exclusive';
+import { usePairing } from './use-pairing';
+import { useUpdateFlow } from './use-update-flow';
 import './worker-screen.css';
 
 export const STARTUP_FAILURE_TEXT = 'The local runtime could not be opened.';
@@ -43,7 +43,8 @@ const focusAfterSaved: Record<DesktopEventKind, readonly string[]> = {
   start_work: [SESSION_FIELD],
   switch_context: [SESSION_FIELD],
   start_break: [buttonFor('end_break')],
-  end_break: [buttonFor('start_break')],
+  // Back to work: the field the worker goes on with, so that Enter cannot start a second break.
+  end_break: [SESSION_FIELD],
   worker_note: [NOTE_FIELD],
   stop_work: [SESSION_FIELD],
 };
@@ -61,22 +62,11 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
   const [enrollment, setEnrollment] = useState<EnrollmentSnapshot | null>(null);
   const [workContextDraft, setWorkContextDraft] = useState('');
   const [noteDraft, setNoteDraft] = useState('');
-  const [deviceNameDraft, setDeviceNameDraft] = useState('');
-  const [pairingCodeDraft, setPairingCodeDraft] = useState('');
-  const [confirmingUnpair, setConfirmingUnpair] = useState(false);
-  const [pendingUpdate, setPendingUpdate] = useState<PendingUpdate | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [successMessage, setSuccessMessage] = useState<string | null>(null);
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [autostart, setAutostart] = useState(false);
   const [reminderDismissed, setReminderDismissed] = useState(false);
-  // Where the focus goes once the running action has ended; see `moveFocus`.
-  const pendingFocus = useRef<readonly FocusTarget[] | null>(null);
-  const [focusRequests, setFocusRequests] = useState(0);
-  // Two presses within one frame must still start only one action.
-  const running = useRef(false);
-  // The release the latest updater check returned, kept while the page lives.
-  const [releases] = useState(() => new ReleaseKeeper(updater));
+  const { busy, successMessage, errorMessage, setErrorMessage, run, moveFocus } = useExclusive(SESSION_FALLBACK);
+  const pairing = usePairing(bridge, run, setEnrollment);
+  const update = useUpdateFlow(bridge, updater, run, setEnrollment);
 
   useEffect(() => {
     let mounted = true;
@@ -103,60 +93,27 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
       mounted = false;
       clearTimeout(timer);
     };
-  }, [bridge, setSnapshot]);
+  }, [bridge, setSnapshot, setErrorMessage]);
 
-  // Controls are disabled while an action runs, which takes the focus away; once it has ended
-  // and the screen shows its outcome, the focus goes to the first target there and usable.
-  useEffect(() => {
-    if (busy || pendingFocus.current == null) return;
-    const targets = pendingFocus.current;
-    pendingFocus.current = null;
-    focusFirst([...targets, ...SESSION_FALLBACK]);
-  }, [busy, focusRequests]);
-
-  const moveFocus = useCallback((targets: readonly FocusTarget[]) => {
-    pendingFocus.current = targets;
-    setFocusRequests((count) => count + 1);
-  }, []);
-
-  /**
-   * Runs a queue action under the busy rule. The focus then returns to the control that had it
-   * when that is still there and usable, else to the first of `focusTargets(succeeded)`.
-   */
+  /** Runs a queue action: its answer replaces the snapshot, and a failure shows the queue as it now is. */
   const runAction = useCallback(
-    async (
-      operation: () => Promise<RuntimeSnapshot>,
-      successText: string,
-      focusTargets: (succeeded: boolean) => readonly FocusTarget[] = () => [],
-    ): Promise<boolean> => {
-      if (running.current) return false;
-      running.current = true;
-      const focused = focusedControl();
-      let succeeded = false;
-      setBusy(true);
-      setSuccessMessage(null);
-      setErrorMessage(null);
-      try {
-        setSnapshot(await operation());
-        setSuccessMessage(successText);
-        succeeded = true;
-        return true;
-      } catch (failure) {
-        // Show the queue as it now is; a failing refresh changes nothing more.
-        try {
-          setSnapshot(await bridge.getSnapshot());
-        } catch {
-          /* the failure notice below says what went wrong */
-        }
-        setErrorMessage(failureAsText(failure));
-        return false;
-      } finally {
-        running.current = false;
-        moveFocus([focused, ...focusTargets(succeeded)]);
-        setBusy(false);
-      }
-    },
-    [bridge, moveFocus, setSnapshot],
+    (operation: () => Promise<RuntimeSnapshot>, successText: string, focusAfter?: FocusAfter) =>
+      run(
+        {
+          clears: 'both',
+          run: async () => {
+            setSnapshot(await operation());
+            return successText;
+          },
+          afterFailure: async (failure) => {
+            // An answer that could not be read is not asked for again: the screen keeps what it shows.
+            if (failure instanceof UnreadableAnswer) return;
+            setSnapshot(await bridge.getSnapshot());
+          },
+        },
+        focusAfter,
+      ),
+    [bridge, run, setSnapshot],
   );
 
   const record = useCallback(
@@ -179,132 +136,34 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     moveFocus([SESSION_FIELD]);
   }, [moveFocus]);
 
-  /**
-   * Runs one enrollment or update action under the busy rule. `work` returns
-   * whether busy should end; an installation that succeeded keeps it, as the
-   * program is about to start anew.
-   */
-  const exclusive = useCallback(
-    async (work: () => Promise<boolean>, focusTargets: () => readonly FocusTarget[] = () => []) => {
-      if (running.current) return;
-      running.current = true;
-      const focused = focusedControl();
-      setBusy(true);
-      let release = true;
-      try {
-        release = await work();
-      } finally {
-        if (release) {
-          running.current = false;
-          moveFocus([focused, ...focusTargets()]);
-          setBusy(false);
-        }
-      }
-    },
-    [moveFocus],
-  );
-
-  const pair = useCallback(() => {
-    // Once paired the form is gone: the card's first button takes the focus.
-    const focusTargets = () => ['#claim-token', '[data-focus="check-updates"]'];
-    void exclusive(async () => {
-      setSuccessMessage(null);
-      setErrorMessage(null);
-      try {
-        setEnrollment(
-          await bridge.enrollDevice({
-            claimToken: trimWhiteSpace(pairingCodeDraft),
-            workerLabel: trimWhiteSpace(deviceNameDraft),
-          }),
-        );
-        setPairingCodeDraft('');
-        setSuccessMessage(pairingTexts.paired);
-      } catch (failure) {
-        setErrorMessage(failureAsText(failure));
-      }
-      return true;
-    }, focusTargets);
-  }, [bridge, exclusive, pairingCodeDraft, deviceNameDraft]);
-
-  const unpair = useCallback(() => {
-    void exclusive(async () => {
-      setSuccessMessage(null);
-      setErrorMessage(null);
-      try {
-        setEnrollment(await bridge.forgetEnrollment());
-        setConfirmingUnpair(false);
-        setSuccessMessage(pairingTexts.unpaired);
-      } catch (failure) {
-        setErrorMessage(failureAsText(failure));
-      }
-      return true;
-    }, () => ['#device-label', '[data-focus="check-updates"]']);
-  }, [bridge, exclusive]);
-
   const exportRecord = useCallback(() => {
-    void exclusive(async () => {
-      setSuccessMessage(null);
-      setErrorMessage(null);
-      try {
-        const outcome = await bridge.exportWorkerRecord();
-        if (outcome.saved && outcome.fileName != null) setSuccessMessage(exportSavedText(outcome.fileName));
-      } catch (failure) {
-        setErrorMessage(failureAsText(failure));
-      }
-      return true;
-    }, () => ['[data-focus="export"]']);
-  }, [bridge, exclusive]);
+    void run(
+      {
+        clears: 'both',
+        run: async () => {
+          const outcome = await bridge.exportWorkerRecord();
+          return outcome.saved && outcome.fileName != null ? exportSavedText(outcome.fileName) : null;
+        },
+      },
+      () => ['[data-focus="export"]'],
+    );
+  }, [bridge, run]);
 
   const changeAutostart = useCallback(
     (enabled: boolean) => {
-      void exclusive(async () => {
-        setSuccessMessage(null);
-        setErrorMessage(null);
-        try {
-          setAutostart((await bridge.setAutostart(enabled)).enabled);
-        } catch (failure) {
-          setErrorMessage(failureAsText(failure));
-        }
-        return true;
-      }, () => ['#autostart']);
+      void run(
+        {
+          clears: 'both',
+          run: async () => {
+            setAutostart((await bridge.setAutostart(enabled)).enabled);
+            return null;
+          },
+        },
+        () => ['#autostart'],
+      );
     },
-    [bridge, exclusive],
+    [bridge, run],
   );
-
-  const checkForUpdates = useCallback(() => {
-    void exclusive(async () => {
-      setSuccessMessage(null);
-      setErrorMessage(null);
-      setPendingUpdate(null);
-      try {
-        const outcome = await runUpdateCheck({
-          reportDeviceStatus: () => bridge.reportDeviceStatus(),
-          storeEnrollment: setEnrollment,
-          checkForUpdate: () => releases.checkForUpdate(),
-          now: () => Date.now(),
-        });
-        setPendingUpdate(outcome.pending);
-        setSuccessMessage(outcome.message);
-      } catch (failure) {
-        setErrorMessage(failureText(failure, () => updateTexts.checkFailed));
-      }
-      return true;
-    });
-  }, [bridge, exclusive, releases]);
-
-  const installUpdate = useCallback(() => {
-    void exclusive(async () => {
-      // The check's success notice stays while the installation runs.
-      setErrorMessage(null);
-      try {
-        await releases.installPendingUpdate();
-        return false;
-      } catch (failure) {
-        setErrorMessage(failureText(failure, () => updateTexts.installFailed));
-        return true;
-      }
-    });
-  }, [exclusive, releases]);
 
   const events = snapshot?.events;
   const timeline = useMemo(() => buildTimeline(events ?? []), [events]);
@@ -340,22 +199,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
         <div className="screen__grid">
           <div className="screen__column">
             {enrollment != null && (
-              <PairingCard
-                enrollment={enrollment}
-                deviceName={deviceNameDraft}
-                pairingCode={pairingCodeDraft}
-                confirmingUnpair={confirmingUnpair}
-                pendingUpdate={pendingUpdate}
-                busy={busy}
-                onDeviceNameChange={setDeviceNameDraft}
-                onPairingCodeChange={setPairingCodeDraft}
-                onPair={pair}
-                onAskUnpair={() => setConfirmingUnpair(true)}
-                onCancelUnpair={() => setConfirmingUnpair(false)}
-                onUnpair={unpair}
-                onCheckForUpdates={checkForUpdates}
-                onInstallUpdate={installUpdate}
-              />
+              <PairingCard enrollment={enrollment} busy={busy} pairing={pairing} update={update} />
             )}
             <SessionPanel
               runtime={snapshot.runtime}

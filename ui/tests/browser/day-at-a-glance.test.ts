@@ -93,7 +93,7 @@ describe('the day at a glance', () => {
     await page.clock.runFor(2 * 60_000);
     await reminder(page).waitFor();
     await expect(reminder(page).locator('.notice__body p').textContent()).resolves.toMatch(
-      /^You have been clocked in since Mon 7:30\sAM \(12:01\)\. If you forgot to clock out, stop work now and add a note saying when you really left\.$/,
+      /^You have been clocked in since Mon 7:30\sAM \(12 h 1 min\)\. If you forgot to clock out, stop work now and add a note saying when you really left\.$/,
     );
     // The accessibility check waits on timers of its own; from here on the clock runs.
     await page.clock.resume();
@@ -192,7 +192,10 @@ describe('keyboard', () => {
     expect(await focusedId(page)).toBe('End break');
     await page.keyboard.press('Space');
     await successNotice(page).getByText('Ended break saved.').waitFor();
-    expect(await focusedId(page)).toBe('Start break');
+    // Back at work the focus is in the work-context field, where Enter starts no second break.
+    expect(await focusedId(page)).toBe('work-context');
+    await page.keyboard.press('Enter');
+    await expect(page.locator('header').getByText('Working').isVisible()).resolves.toBe(true);
 
     await button(page, 'Stop work').focus();
     await page.keyboard.press('Enter');

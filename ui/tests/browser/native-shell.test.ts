@@ -146,6 +146,45 @@ describe('recording through the command channel', () => {
   });
 });
 
+describe('answers the screen cannot read', () => {
+  it('shows what is wrong, keeps the last good screen and asks nothing again', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell);
+    await mainScreen(page);
+    await page.locator('#work-context').fill('Front desk');
+    await button(page, 'Start work').click();
+    await successNotice(page).getByText('Started work saved.').waitFor();
+
+    // The event is stored, but the answer lists it out of order and without its time.
+    shell.once('record_worker_event', async (args) => {
+      const snapshot = await shell.runtimeSnapshot();
+      await shell.backend.recordEvent(args.input as never);
+      const { occurredAt: _dropped, ...broken } = (await shell.runtimeSnapshot()).events[0]!;
+      return { ...snapshot, runtime: { ...snapshot.runtime, mode: 'break' }, events: [...snapshot.events, broken] };
+    });
+    const before = shell.calls.length;
+    await button(page, 'Start break').click();
+
+    await failureNotice(page)
+      .getByText("The desktop program's answer could not be read: events[1].occurredAt is missing.", { exact: true })
+      .waitFor();
+    expect(shell.commands().slice(before)).toEqual(['record_worker_event']);
+    await expect(page.locator('#session-status').textContent()).resolves.toBe('Working');
+    await expect(page.locator('.activity__kind').allTextContents()).resolves.toEqual(['Started work']);
+    await expect(button(page, 'Start break').isEnabled()).resolves.toBe(true);
+  });
+
+  it('shows the start-up failure with what is wrong when the first answer cannot be read', async () => {
+    const shell = new FakeShell();
+    shell.once('get_enrollment_snapshot', async () => ({ ...shell.enrollment, enrolled: 'yes' }));
+    const page = await openWithShell(shell);
+    await failureNotice(page).getByText('Local runtime unavailable').waitFor();
+    await expect(failureNotice(page).textContent()).resolves.toBe(
+      "Local runtime unavailableThe desktop program's answer could not be read: enrolled is not true or false.",
+    );
+  });
+});
+
 describe('activity card with a paired PC', () => {
   async function queuedDay(shell: FakeShell) {
     await shell.backend.recordEvent({ eventId: crypto.randomUUID(), kind: 'start_work', workContext: 'Front desk' });

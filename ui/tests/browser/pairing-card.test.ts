@@ -158,6 +158,35 @@ describe('pairing this PC', () => {
     expect(shell.commands().filter((command) => command === 'enroll_desktop_device')).toEqual([]);
   });
 
+  it('says under the code field what a code looks like while it holds text that cannot be one', async () => {
+    const shell = new FakeShell();
+    shell.enrollment = unpaired();
+    const page = await openWithShell(shell, { ready: card });
+    const hint = card(page).locator('#claim-token-hint');
+    await deviceLabel(page).fill('Front desk PC');
+    const cases: Array<[string, string, boolean]> = [
+      ['empty', '', false],
+      ['upper-case letters', CODE.toUpperCase(), true],
+      ['a space inside', `${CODE.slice(0, 30)} ${CODE.slice(31)}`, true],
+      ['too short', CODE.slice(0, 63), true],
+      ['a code with spaces around it', `  ${CODE} `, false],
+    ];
+    for (const [name, code, shown] of cases) {
+      await claimToken(page).fill(code);
+      expect([name, await hint.count()]).toEqual([name, shown ? 1 : 0]);
+      if (!shown) continue;
+      await expect(hint.textContent()).resolves.toBe(
+        'A pairing code is 64 characters: digits 0-9 and lower-case letters a-f, with no spaces.',
+      );
+      // Read out with the field, and below it.
+      await expect(claimToken(page).getAttribute('aria-describedby')).resolves.toBe('claim-token-hint');
+      const [field, below] = await Promise.all([claimToken(page).boundingBox(), hint.boundingBox()]);
+      expect(below!.y).toBeGreaterThan(field!.y + field!.height - 1);
+      expect(below!.x).toBe(field!.x);
+      await expect(button(page, 'Pair this PC').isEnabled()).resolves.toBe(false);
+    }
+  });
+
   it('sends the trimmed drafts, keeps the name, clears the code and shows the paired card', async () => {
     const shell = new FakeShell();
     const paired = shell.enrollment;
@@ -219,6 +248,21 @@ describe('unpairing this PC', () => {
     await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
     expect(shell.commands().sort()).toEqual(['get_autostart', 'get_enrollment_snapshot', 'get_runtime_snapshot']);
     await expect(successNotice(page).count()).resolves.toBe(0);
+  });
+
+  it('takes the question back on Escape, as Cancel does', async () => {
+    const shell = new FakeShell();
+    const page = await openWithShell(shell, { ready: card });
+    await button(page, 'Unpair this PC').click();
+    await button(page, 'Unpair').waitFor();
+    await page.keyboard.press('Escape');
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
+    // Also with the focus on the question's own button.
+    await button(page, 'Unpair this PC').click();
+    await button(page, 'Unpair').focus();
+    await page.keyboard.press('Escape');
+    await expect(card(page).locator('button').allTextContents()).resolves.toEqual(['Check for updates', 'Unpair this PC']);
+    expect(shell.commands()).not.toContain('forget_desktop_enrollment');
   });
 
   it('unpairs on confirmation and keeps a found update on show', async () => {

@@ -1,0 +1,154 @@
+import type { PageTransport } from './transport';
+
+/**
+ * The command channel as the page sees it. `invoke` resolves with the command's value and
+ * rejects with its refusal as a plain string, never an Error.
+ */
+export interface TindlemarshIpc {
+  invoke(command: string, args?: unknown): Promise<unknown>;
+}
+
+/** The one text of a channel that did not answer, or answered what cannot be read. */
+export const CHANNEL_BROKEN = 'The command channel of the desktop program did not answer.';
+
+/** What a held answer's first line says about the text after it (see shell/answer_framing.h). */
+interface HeldHeader {
+  ok: true;
+  id: number;
+  units: number;
+  base?: number;
+  head?: number;
+  tailFrom?: number;
+  list?: string;
+  listFrom?: number;
+  listNewTo?: number;
+  listTo?: number;
+}
+
+interface HeldAnswer {
+  text: string;
+  /** Calls still waiting that named this answer as theirs. */
+  calls: number;
+  /** The items of its list, when it has one: a change that keeps them parses only the new ones. */
+  list: unknown[] | undefined;
+}
+
+/**
+ * The channel over `transport`. Everything it uses is taken now: it is made before any page
+ * script runs, so the page cannot bend what it relies on. Answers arrive as the texts the
+ * program frames: a small one whole, a large one held, so that the next can come as its change.
+ * The newest held answer is kept, and any that a call still waiting named.
+ */
+export function createPageChannel(transport: PageTransport): TindlemarshIpc {
+  const { parse, stringify } = JSON;
+  const method = <T extends (...args: never[]) => unknown>(owner: object, name: string) =>
+    Function.prototype.call.bind((owner as Record<string, T>)[name]!) as (self: unknown, ...args: Parameters<T>) => ReturnType<T>;
+  const slice = method<(from?: number, to?: number) => string>(String.prototype, 'slice');
+  const indexOf = method<(what: string) => number>(String.prototype, 'indexOf');
+  const then = method<(onValue: (value: unknown) => unknown, onFailure: (failure: unknown) => unknown) => Promise<unknown>>(
+    Promise.prototype,
+    'then',
+  );
+  const concat = method<(...items: unknown[]) => unknown[]>(Array.prototype, 'concat');
+  const { isArray } = Array;
+  const reject = Promise.reject.bind(Promise);
+  const heldPrefix = '{"ok":true,"id":';
+  const held: Record<string, HeldAnswer> = Object.create(null);
+  let newest: number | null = null;
+
+  const name = (id: number | null) => {
+    if (id !== null) held[id]!.calls += 1;
+    return id;
+  };
+  const release = (id: number | null) => {
+    if (id !== null) held[id]!.calls -= 1;
+    for (const key in held) {
+      if (held[key]!.calls === 0 && key !== String(newest)) delete held[key];
+    }
+  };
+  const parsed = (text: string): unknown => {
+    try {
+      return parse(text);
+    } catch {
+      throw CHANNEL_BROKEN;
+    }
+  };
+  const readHeld = (text: string, named: number | null): unknown => {
+    const end = indexOf(text, '\n');
+    if (end < 0) throw CHANNEL_BROKEN;
+    const header = parsed(slice(text, 0, end)) as HeldHeader;
+    let whole = slice(text, end + 1);
+    const base = header.base === undefined ? undefined : held[header.base];
+    if (header.base !== undefined) {
+      if (header.base !== named || base === undefined) throw CHANNEL_BROKEN;
+      whole = slice(base.text, 0, header.head) + whole + slice(base.text, header.tailFrom);
+    }
+    if (whole.length !== header.units) throw CHANNEL_BROKEN;
+    let value: Record<string, unknown>;
+    if (header.listFrom !== undefined && header.list !== undefined) {
+      // The held answer's items end the list as they were: only the new ones are parsed.
+      const kept = base?.list;
+      if (kept === undefined) throw CHANNEL_BROKEN;
+      value = parsed(slice(whole, 0, header.listNewTo) + slice(whole, header.listTo)) as Record<string, unknown>;
+      if (value === null || typeof value !== 'object' || !isArray(value[header.list])) throw CHANNEL_BROKEN;
+      value[header.list] = concat(value[header.list], kept);
+    } else {
+      value = parsed(whole) as Record<string, unknown>;
+    }
+    if (newest === null || header.id > newest) {
+      const list = header.list === undefined ? undefined : value[header.list];
+      // A copy, so that a caller changing the list it was given changes nothing held.
+      held[header.id] = { text: whole, calls: 0, list: isArray(list) ? concat([], list) : undefined };
+      newest = header.id;
+    }
+    return value;
+  };
+  const read = (text: unknown, named: number | null): unknown => {
+    if (typeof text === 'string' && slice(text, 0, heldPrefix.length) === heldPrefix) {
+      return readHeld(text, named);
+    }
+    const answer = parsed(text as string) as { ok?: unknown; value?: unknown; error?: unknown } | null;
+    if (answer === null || typeof answer !== 'object') throw CHANNEL_BROKEN;
+    if (answer.ok === true) return answer.value;
+    throw String(answer.error);
+  };
+
+  let calls = 0;
+  const invoke = (command: string, args?: unknown): Promise<unknown> => {
+    const named = name(newest);
+    const call = calls;
+    calls += 1;
+    let message: string;
+    try {
+      message = stringify({ command, args: args === undefined ? {} : args, holds: named });
+    } catch {
+      release(named);
+      return reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
+    }
+    return then(
+      transport(message, call),
+      (text) => {
+        try {
+          return read(text, named);
+        } finally {
+          release(named);
+        }
+      },
+      () => {
+        release(named);
+        throw CHANNEL_BROKEN;
+      },
+    );
+  };
+  return Object.freeze({ invoke });
+}
+
+/** Defines the frozen `window.tindlemarshIpc`, which the page can neither replace nor change. */
+export function installPageChannel(target: object, channel: TindlemarshIpc): void {
+  Object.defineProperty(target, 'tindlemarshIpc', {
+    value: channel,
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+}
