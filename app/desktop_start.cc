@@ -12,9 +12,11 @@
 #include "app/window_settings.h"
 #include "app/worker_message.h"
 #include "commands/router.h"
+#include "platform/autostart.h"
 #include "platform/data_directory.h"
 #include "platform/identity.h"
 #include "platform/instance_lock.h"
+#include "platform/program_file.h"
 #include "platform/system_credential_store.h"
 #include "shell/webview_shell.h"
 #include "shell/window_handover.h"
@@ -100,6 +102,13 @@ Ending serve_desktop(const DesktopStart& start) {
   settings.data_directory = *data_directory;
   auto state = state::prepare_desktop_state(platform::make_system_credential_store(), settings);
   if (!state) return failed_to_start(state.error());
+
+  // An entry that opens the program at sign-in but names a file that is gone (moved, or
+  // replaced by an update while the entry was written) names this program again. When it cannot
+  // be, the switch shows it off, and turning it on tells the worker why.
+  if (const auto program = platform::installed_program_file()) {
+    (void)platform::renew_autostart(*program);
+  }
 
   // The update channel shares the process's one HTTPS client.
   update::Updater updater((*state)->enrollment.hosted.http(), updater_settings(start.automation));

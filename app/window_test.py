@@ -257,10 +257,44 @@ class WorkingDayTest(WindowTestCase):
         session.session("POST", f"/element/{toggle}/click", {})
         self.assertEqual(wait_until(lambda: session.run(switch) == "true" and "true"), "true")
         with open(entry) as text:
-            self.assertIn(f'Exec="{os.path.realpath(AUTOMATION)}"', text.read())
+            self.assertIn(f'Exec="{os.path.abspath(AUTOMATION)}"', text.read())
         session.session("POST", f"/element/{toggle}/click", {})
         self.assertEqual(wait_until(lambda: session.run(switch) == "false" and "false"), "false")
         self.assertFalse(os.path.exists(entry))
+
+    def test_the_sign_in_entry_names_the_installed_program_when_its_file_is_replaced(self):
+        folder = os.path.join(self.scratch, "My Apps")
+        os.mkdir(folder)
+        program = os.path.join(folder, "tindlemarsh-desktop")
+        shutil.copy2(AUTOMATION, program)
+        config = os.path.join(self.scratch, "config")
+        entry = os.path.join(config, "autostart", APPLICATION_ID + ".desktop")
+        os.makedirs(os.path.dirname(entry))
+        exec_line = f'Exec="{program}"\n'
+
+        def entry_exec():
+            with open(entry) as text:
+                return [line for line in text if line.startswith("Exec=")]
+
+        # An entry written by a program whose file was replaced before: renewed at start.
+        with open(entry, "w") as text:
+            text.write(f'[Desktop Entry]\nType=Application\nExec="{program} (deleted)"\n')
+        inspector = f"127.0.0.1:{free_port()}"
+        process = start_program(self, program, self.environment({
+            "XDG_CONFIG_HOME": config, "WEBKIT_INSPECTOR_SERVER": inspector}))
+        session = self.attach(inspector)
+        self.assertEqual(entry_exec(), [exec_line])
+        self.assertEqual(session.invoke("get_autostart"), {"enabled": True})
+
+        # The program's file replaced while it runs, as a package upgrade or an update does.
+        replacement = os.path.join(folder, "replacement")
+        shutil.copy2(AUTOMATION, replacement)
+        os.replace(replacement, program)
+        self.assertTrue(os.readlink(f"/proc/{process.pid}/exe").endswith(" (deleted)"))
+        self.assertEqual(session.invoke("set_autostart", {"enabled": False}), {"enabled": False})
+        self.assertFalse(os.path.exists(entry))
+        self.assertEqual(session.invoke("set_autostart", {"enabled": True}), {"enabled": True})
+        self.assertEqual(entry_exec(), [exec_line])
 
     def test_the_window_keeps_its_size_rules(self):
         session = self.start_session()
