@@ -4,6 +4,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <cwchar>
 #include <string>
 
 #include "platform/system_text_windows.h"
@@ -41,21 +42,24 @@ tl::expected<std::string, std::string> autostart_command(const std::filesystem::
 }
 
 tl::expected<std::optional<std::filesystem::path>, std::string> autostart_program() {
-  DWORD bytes = 0;
-  const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
-  LSTATUS status =
-      RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, types, nullptr, nullptr, &bytes);
-  if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
-  // Another type than a text: a value the program cannot read, and so re-writes.
-  if (status == ERROR_UNSUPPORTED_TYPE) return std::filesystem::path();
-  if (status != ERROR_SUCCESS) return system_failure(status);
-  std::wstring command(bytes / sizeof(wchar_t) + 1, L'\0');
-  bytes = static_cast<DWORD>(command.size() * sizeof(wchar_t));
-  status =
-      RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, types, nullptr, command.data(), &bytes);
-  if (status != ERROR_SUCCESS) return system_failure(status);
-  command.resize(wcsnlen(command.c_str(), command.size()));
-  return command_program(command);
+  // A text, or one with %variables%, which the system expands as it does at sign-in.
+  const DWORD types = RRF_RT_REG_SZ;
+  std::wstring command(MAX_PATH + 3, L'\0');
+  for (;;) {
+    auto bytes = static_cast<DWORD>(command.size() * sizeof(wchar_t));
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, types, nullptr,
+                                        command.data(), &bytes);
+    if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    // Another type than a text: a value the program cannot read, and so re-writes.
+    if (status == ERROR_UNSUPPORTED_TYPE) return std::filesystem::path();
+    if (status == ERROR_MORE_DATA && bytes / sizeof(wchar_t) > command.size()) {
+      command.resize(bytes / sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (status != ERROR_SUCCESS) return system_failure(status);
+    command.resize(wcsnlen(command.c_str(), command.size()));
+    return command_program(command);
+  }
 }
 
 tl::expected<void, std::string> enable_autostart(const std::filesystem::path& program) {

@@ -54,7 +54,8 @@ TEST_F(AutostartTest, TheRunValueHoldsTheProgramQuotedAndIsRemoved) {
     ASSERT_TRUE(enable_autostart(installed)) << windows::narrow(name);
     EXPECT_EQ(run_value(), L"\"" + installed.wstring() + L"\"");
     const auto named = autostart_program();
-    ASSERT_TRUE(named && named->has_value()) << windows::narrow(name);
+    ASSERT_TRUE(named) << named.error();
+    ASSERT_TRUE(named->has_value()) << windows::narrow(name);
     EXPECT_EQ(**named, installed);
     EXPECT_EQ(autostart_enabled(), true);
   }
@@ -98,7 +99,9 @@ TEST_F(AutostartTest, AValueNamingAGoneFileIsOffAndRenewedAtStart) {
                                 static_cast<DWORD>((c.before->size() + 1) * sizeof(wchar_t))),
                 ERROR_SUCCESS);
     }
-    EXPECT_EQ(autostart_enabled(), c.name == std::string("an existing program")) << c.name;
+    const auto enabled = autostart_enabled();
+    ASSERT_TRUE(enabled) << c.name << ": " << enabled.error();
+    EXPECT_EQ(*enabled, c.name == std::string("an existing program")) << c.name;
     ASSERT_TRUE(renew_autostart(installed)) << c.name;
     EXPECT_EQ(run_value(), c.after) << c.name;
   }
