@@ -10,10 +10,13 @@
 #include "app/closing.h"
 #include "app/save_dialog.h"
 #include "app/window_settings.h"
+#include "app/worker_message.h"
 #include "commands/router.h"
+#include "platform/autostart.h"
 #include "platform/data_directory.h"
 #include "platform/identity.h"
 #include "platform/instance_lock.h"
+#include "platform/program_file.h"
 #include "platform/system_credential_store.h"
 #include "shell/webview_shell.h"
 #include "shell/window_handover.h"
@@ -66,13 +69,17 @@ std::unique_ptr<state::SaveLocationChooser> save_location_chooser(bool automatio
   return std::make_unique<DesktopSaveDialog>();
 }
 
-}  // namespace
+// How a start ended: its exit status, and what the worker is told when it did not serve.
+struct Ending {
+  int status = 0;
+  std::string message;
+};
 
-int run_desktop(const DesktopStart& start) {
-  auto failed_to_start = [&](const std::string& reason) {
-    start.report(std::string(platform::kProductName) + " failed to start: " + reason);
-    return 1;
-  };
+Ending failed_to_start(const std::string& reason) {
+  return {1, std::string(platform::kProductName) + " failed to start: " + reason};
+}
+
+Ending serve_desktop(const DesktopStart& start) {
   // One program per user, held until the process ends. A window already open takes over this
   // launch; beside the command console nothing starts.
   auto data_directory = platform::application_data_directory();
@@ -82,9 +89,8 @@ int run_desktop(const DesktopStart& start) {
     if (instance.error().kind() != platform::InstanceLockError::Kind::AlreadyRunning) {
       return failed_to_start(instance.error().display_text());
     }
-    if (shell::hand_over_to_running_window(platform::kApplicationId)) return 0;
-    start.report(instance.error().display_text());
-    return 1;
+    if (shell::hand_over_to_running_window(platform::kApplicationId)) return {};
+    return {1, instance.error().display_text()};
   }
 
   auto shell =
@@ -96,6 +102,13 @@ int run_desktop(const DesktopStart& start) {
   settings.data_directory = *data_directory;
   auto state = state::prepare_desktop_state(platform::make_system_credential_store(), settings);
   if (!state) return failed_to_start(state.error());
+
+  // An entry that opens the program at sign-in but names a file that is gone (moved, or
+  // replaced by an update while the entry was written) names this program again. When it cannot
+  // be, the switch shows it off, and turning it on tells the worker why.
+  if (const auto program = platform::installed_program_file()) {
+    (void)platform::renew_autostart(*program);
+  }
 
   // The update channel shares the process's one HTTPS client.
   update::Updater updater((*state)->enrollment.hosted.http(), updater_settings(start.automation));
@@ -109,7 +122,19 @@ int run_desktop(const DesktopStart& start) {
     // queue at the next start.
     std::_Exit(0);
   }
-  return 0;
+  // The window closed itself because its web view could not be made.
+  if (auto failure = (*shell)->failure()) return failed_to_start(*failure);
+  return {};
+}
+
+}  // namespace
+
+int run_desktop(const DesktopStart& start) {
+  const Ending ending = serve_desktop(start);
+  // Only now, with nothing held: the worker may take their time over the message, and a launch
+  // meanwhile finds the queue free.
+  if (!ending.message.empty()) tell_worker(ending.message, start.automation);
+  return ending.status;
 }
 
 }  // namespace tindlemarsh::app

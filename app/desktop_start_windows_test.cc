@@ -29,9 +29,12 @@ std::set<std::string> contents(const fs::path& folder) {
   return names;
 }
 
-// Runs the program, its messages sent to `message_file`; its exit status.
-DWORD run_program(const std::wstring& message_file) {
+// Runs the program, its messages sent to `message_file`; its exit status. With
+// `assume_runtime` it goes on as if the system had a WebView2 runtime.
+DWORD run_program(const std::wstring& message_file, bool assume_runtime = false) {
   SetEnvironmentVariableW(L"TINDLEMARSH_TEST_MESSAGE_FILE", message_file.c_str());
+  SetEnvironmentVariableW(L"TINDLEMARSH_TEST_ASSUME_WEBVIEW2_RUNTIME",
+                          assume_runtime ? L"1" : nullptr);
   std::wstring command = L"\"" + widen(DESKTOP_PROGRAM) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -39,6 +42,7 @@ DWORD run_program(const std::wstring& message_file) {
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &process);
   SetEnvironmentVariableW(L"TINDLEMARSH_TEST_MESSAGE_FILE", nullptr);
+  SetEnvironmentVariableW(L"TINDLEMARSH_TEST_ASSUME_WEBVIEW2_RUNTIME", nullptr);
   EXPECT_TRUE(started) << GetLastError();
   if (!started) return 0;
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
@@ -68,6 +72,28 @@ TEST(DesktopStartTest, WithoutTheRuntimeTheWorkerLearnsWhereToGetItAndNothingOpe
             std::string::npos)
       << message;
   EXPECT_EQ(contents(*data), before);
+}
+
+// Past the check, the web view's own start fails as it does with a broken runtime: the worker is
+// told, after the queue that was opened by then, and the program ends with a failure.
+TEST(DesktopStartTest, AWebViewThatCannotBeMadeIsToldAndEndsTheProgram) {
+  const auto data = tindlemarsh::platform::application_data_directory();
+  ASSERT_TRUE(data) << data.error();
+  tindlemarsh::platform::testing::TemporaryFolder scratch;
+  const fs::path message_file = scratch.path() / "message.txt";
+
+  const DWORD status = run_program(message_file.wstring(), true);
+
+  EXPECT_NE(status, 0u);
+  const std::string message = tindlemarsh::platform::testing::read_file(message_file);
+  EXPECT_EQ(message.rfind("Tindlemarsh Desktop failed to start: Tindlemarsh Desktop needs the "
+                          "Microsoft Edge WebView2 Runtime",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("The window's web view could not be started: "), std::string::npos)
+      << message;
+  EXPECT_TRUE(fs::exists(*data / "explicit-worker-events-v1.sqlite3"));
 }
 
 }  // namespace

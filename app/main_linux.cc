@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <iostream>
 #include <string>
 
 #include "app/command_line.h"
@@ -32,6 +31,5 @@ int main(int argc, char** argv) {
   // The application identifier, as the desktop entry is named (Wayland's application id).
   g_set_prgname(std::string(platform::kApplicationId).c_str());
   g_set_application_name(std::string(platform::kProductName).c_str());
-  return app::run_desktop({.automation = kAllowAutomation,
-                           .report = [](const std::string& text) { std::cerr << text << '\n'; }});
+  return app::run_desktop({.automation = kAllowAutomation});
 }

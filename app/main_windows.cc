@@ -5,13 +5,13 @@
 #include <shellapi.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/desktop_start.h"
+#include "app/worker_message.h"
 #include "platform/identity.h"
 #include "platform/system_text_windows.h"
 #include "shell/webview_runtime.h"
@@ -22,20 +22,6 @@ namespace {
 constexpr bool kAllowAutomation = TINDLEMARSH_ALLOW_AUTOMATION != 0;
 
 using tindlemarsh::platform::windows::narrow;
-using tindlemarsh::platform::windows::widen;
-
-// A box titled with the product's name. A test build given TINDLEMARSH_TEST_MESSAGE_FILE
-// writes the text there instead, so that a test reads what the worker would.
-void tell_worker(const std::string& text) {
-  if constexpr (kAllowAutomation) {
-    if (const wchar_t* file = _wgetenv(L"TINDLEMARSH_TEST_MESSAGE_FILE")) {
-      std::ofstream(file, std::ios::binary | std::ios::app) << text << '\n';
-      return;
-    }
-  }
-  MessageBoxW(nullptr, widen(text).c_str(), widen(tindlemarsh::platform::kProductName).c_str(),
-              MB_OK | MB_ICONERROR);
-}
 
 // Every monitor draws the window at its own scale. Looked up at run time: systems before
 // Windows 10 1703 lack it, and there the window keeps the system's scale.
@@ -68,9 +54,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   follow_each_monitors_scale();
   // Before the data folder, the credential store or the queue: without a runtime nothing of
   // them is touched.
-  if (!shell::webview2_runtime_available()) {
-    tell_worker(shell::missing_webview2_runtime_text(platform::kProductName));
+  // A test build may be told to go on as if there were one: under Wine, which has none, the web
+  // view's own start then fails as it does with a broken runtime.
+  const bool assume_runtime =
+      kAllowAutomation && _wgetenv(L"TINDLEMARSH_TEST_ASSUME_WEBVIEW2_RUNTIME") != nullptr;
+  if (!assume_runtime && !shell::webview2_runtime_available()) {
+    app::tell_worker(shell::missing_webview2_runtime_text(platform::kProductName),
+                     kAllowAutomation);
     return 3;
   }
-  return app::run_desktop({.automation = kAllowAutomation, .report = tell_worker});
+  return app::run_desktop({.automation = kAllowAutomation});
 }

@@ -263,10 +263,44 @@ class WorkingDayTest(WindowTestCase):
         session.session("POST", f"/element/{toggle}/click", {})
         self.assertEqual(wait_until(lambda: session.run(switch) == "true" and "true"), "true")
         with open(entry) as text:
-            self.assertIn(f'Exec="{os.path.realpath(AUTOMATION)}"', text.read())
+            self.assertIn(f'Exec="{os.path.abspath(AUTOMATION)}"', text.read())
         session.session("POST", f"/element/{toggle}/click", {})
         self.assertEqual(wait_until(lambda: session.run(switch) == "false" and "false"), "false")
         self.assertFalse(os.path.exists(entry))
+
+    def test_the_sign_in_entry_names_the_installed_program_when_its_file_is_replaced(self):
+        folder = os.path.join(self.scratch, "My Apps")
+        os.mkdir(folder)
+        program = os.path.join(folder, "tindlemarsh-desktop")
+        shutil.copy2(AUTOMATION, program)
+        config = os.path.join(self.scratch, "config")
+        entry = os.path.join(config, "autostart", APPLICATION_ID + ".desktop")
+        os.makedirs(os.path.dirname(entry))
+        exec_line = f'Exec="{program}"\n'
+
+        def entry_exec():
+            with open(entry) as text:
+                return [line for line in text if line.startswith("Exec=")]
+
+        # An entry written by a program whose file was replaced before: renewed at start.
+        with open(entry, "w") as text:
+            text.write(f'[Desktop Entry]\nType=Application\nExec="{program} (deleted)"\n')
+        inspector = f"127.0.0.1:{free_port()}"
+        process = start_program(self, program, self.environment({
+            "XDG_CONFIG_HOME": config, "WEBKIT_INSPECTOR_SERVER": inspector}))
+        session = self.attach(inspector)
+        self.assertEqual(entry_exec(), [exec_line])
+        self.assertEqual(session.invoke("get_autostart"), {"enabled": True})
+
+        # The program's file replaced while it runs, as a package upgrade or an update does.
+        replacement = os.path.join(folder, "replacement")
+        shutil.copy2(AUTOMATION, replacement)
+        os.replace(replacement, program)
+        self.assertTrue(os.readlink(f"/proc/{process.pid}/exe").endswith(" (deleted)"))
+        self.assertEqual(session.invoke("set_autostart", {"enabled": False}), {"enabled": False})
+        self.assertFalse(os.path.exists(entry))
+        self.assertEqual(session.invoke("set_autostart", {"enabled": True}), {"enabled": True})
+        self.assertEqual(entry_exec(), [exec_line])
 
     def test_the_window_keeps_its_size_rules(self):
         session = self.start_session()
@@ -759,8 +793,15 @@ class OneProgramTest(WindowTestCase):
                     result = self.console("get_runtime_snapshot", env=env,
                                           data_dir=os.path.join(data_home, APPLICATION_ID))
                 else:
-                    result = subprocess.run([PROGRAM], env=dict(env, XDG_DATA_HOME=data_home),
-                                            capture_output=True, text=True, timeout=60)
+                    # The test build, which writes what its dialog shows and closes it.
+                    message_file = os.path.join(self.scratch, f"message-{number}.txt")
+                    result = subprocess.run(
+                        [AUTOMATION], env=dict(env, XDG_DATA_HOME=data_home,
+                                               TINDLEMARSH_TEST_MESSAGE_FILE=message_file),
+                        capture_output=True, text=True, timeout=60)
+                    with open(message_file, encoding="utf-8") as message:
+                        self.assertEqual(message.read(),
+                                         "Tindlemarsh Desktop\n" + ALREADY_RUNNING)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertEqual((result.stdout, result.stderr), ("", ALREADY_RUNNING))
                 if own_data:
@@ -819,40 +860,56 @@ class NormalBuildTest(WindowTestCase):
                 self.assertIsNone(process.poll())
                 stop_program(process)
 
-    def test_a_failed_start_ends_the_program_with_its_text(self):
+
+class FailedStartTest(WindowTestCase):
+    """A start that cannot serve tells the worker why in a dialog titled with the product's
+    name, and keeps its text on standard error."""
+
+    def test_the_worker_is_told_in_a_dialog_and_on_standard_error(self):
+        """The automation build writes what its shown dialog holds, read back from the
+        toolkit, to the test's file, and then closes it as the worker's OK would."""
         not_a_folder = os.path.join(self.scratch, "plain-file")
         with open(not_a_folder, "w") as out:
             out.write("in the way")
+        # (case, changes to the environment, the text, whether a dialog can be shown)
         cases = [
             ("no Secret Service", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
              "Tindlemarsh Desktop failed to start: The OS credential vault could not "
-             "provide the queue key: "),
+             "provide the queue key: ", True),
             ("data folder not creatable", {"XDG_DATA_HOME": not_a_folder},
-             "Tindlemarsh Desktop failed to start: Not a directory"),
+             "Tindlemarsh Desktop failed to start: Not a directory", True),
             ("no display", {"DISPLAY": None},
-             "Tindlemarsh Desktop failed to start: no display could be opened"),
+             "Tindlemarsh Desktop failed to start: no display could be opened", False),
         ]
-        for name, changes, text in cases:
+        for name, changes, text, shown in cases:
             with self.subTest(name):
-                env = self.environment({"XDG_DATA_HOME": os.path.join(self.scratch,
-                                                                      "data-" + name)})
+                message_file = os.path.join(self.scratch, f"message-{name}.txt")
+                env = self.environment({
+                    "XDG_DATA_HOME": os.path.join(self.scratch, "data-" + name),
+                    "TINDLEMARSH_TEST_MESSAGE_FILE": message_file})
                 for key, value in changes.items():
                     if value is None:
                         env.pop(key, None)
                     else:
                         env[key] = value
-                result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
+                result = subprocess.run([AUTOMATION], env=env, capture_output=True, text=True,
                                         timeout=60)
                 self.assertNotEqual(result.returncode, 0)
-                last_line = result.stderr.strip().splitlines()[-1]
-                self.assertTrue(last_line.startswith(text), result.stderr)
+                told = [line for line in result.stderr.splitlines()
+                        if line.startswith("Tindlemarsh Desktop")]
+                self.assertEqual(len(told), 1, result.stderr)
+                self.assertTrue(told[0].startswith(text), result.stderr)
                 self.assertEqual(result.stdout, "")
+                if shown:
+                    with open(message_file, encoding="utf-8") as message:
+                        self.assertEqual(message.read(), f"Tindlemarsh Desktop\n{told[0]}\n")
+                else:
+                    self.assertFalse(os.path.exists(message_file))
                 if name == "no Secret Service":
                     # The key comes first: without it no database is created.
                     self.assertFalse(os.path.exists(os.path.join(
                         env["XDG_DATA_HOME"], APPLICATION_ID,
                         "explicit-worker-events-v1.sqlite3")))
-
 
 if __name__ == "__main__":
     unittest.main()

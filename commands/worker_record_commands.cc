@@ -7,6 +7,7 @@
 #include "commands/arguments.h"
 #include "commands/queue_lock.h"
 #include "platform/autostart.h"
+#include "platform/program_file.h"
 #include "runtime/runtime_snapshot.h"
 #include "worker_record/record_file.h"
 #include "worker_record/worker_record_csv.h"
@@ -24,8 +25,10 @@ std::string compact(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-CommandReply autostart_state(const platform::AutostartEntry& entry) {
-  return CommandReply::success(compact({{"enabled", platform::autostart_entry_exists(entry)}}));
+CommandReply autostart_state(const char* lead_in) {
+  const auto enabled = platform::autostart_enabled();
+  if (!enabled) return CommandReply::failure(lead_in + enabled.error());
+  return CommandReply::success(compact({{"enabled", *enabled}}));
 }
 
 }  // namespace
@@ -56,20 +59,22 @@ CommandReply export_worker_record(state::DesktopState& state, const nlohmann::js
 }
 
 CommandReply get_autostart(state::DesktopState&, const nlohmann::json&) {
-  const auto entry = platform::running_program_autostart_entry();
-  if (!entry) return CommandReply::failure(kAutostartUnknown + entry.error());
-  return autostart_state(*entry);
+  return autostart_state(kAutostartUnknown);
 }
 
 CommandReply set_autostart(state::DesktopState&, const nlohmann::json& arguments) {
   const auto enabled = decode_enabled(arguments, "set_autostart");
   if (!enabled) return CommandReply::failure(enabled.error());
-  const auto entry = platform::running_program_autostart_entry();
-  if (!entry) return CommandReply::failure(kAutostartUnchanged + entry.error());
-  const auto changed =
-      *enabled ? platform::write_autostart_entry(*entry) : platform::remove_autostart_entry(*entry);
+  tl::expected<void, std::string> changed;
+  if (*enabled) {
+    const auto program = platform::installed_program_file();
+    if (!program) return CommandReply::failure(kAutostartUnchanged + program.error());
+    changed = platform::enable_autostart(*program);
+  } else {
+    changed = platform::disable_autostart();
+  }
   if (!changed) return CommandReply::failure(kAutostartUnchanged + changed.error());
-  return autostart_state(*entry);
+  return autostart_state(kAutostartUnchanged);
 }
 
 }  // namespace tindlemarsh::commands

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "commands/command_test_support.h"
+#include "platform/program_file.h"
 #include "platform/test_support.h"
 
 namespace tindlemarsh::commands {
@@ -104,9 +105,9 @@ class AutostartCommandTest : public ::testing::Test {
 TEST_F(AutostartCommandTest, TheSwitchWritesAndRemovesTheEntry) {
   EXPECT_EQ(harness_.call("get_autostart").text(), R"({"enabled":false})");
   EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":true})").text(), R"({"enabled":true})");
-  EXPECT_NE(read_file(entry()).find("Exec=\"" +
-                                    std::filesystem::canonical("/proc/self/exe").string() + "\""),
-            std::string::npos);
+  const auto program = platform::installed_program_file();
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_NE(read_file(entry()).find("Exec=\"" + program->string() + "\""), std::string::npos);
   EXPECT_EQ(harness_.call("get_autostart").text(), R"({"enabled":true})");
   EXPECT_EQ(harness_.call("set_autostart", R"({"enabled":false})").text(), R"({"enabled":false})");
   EXPECT_FALSE(std::filesystem::exists(entry()));

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include <tl/expected.hpp>
 
 namespace tindlemarsh::platform {
 
 // The program file of this process, as it is named now; empty when it cannot be told.
 std::filesystem::path running_program_file();
+
+// The installed program's file, as a launcher finds it: on Linux this process's first argument,
+// a bare name looked up through PATH as a desktop entry's Exec is, a path taken as it is (against
+// the working folder when relative), so that it still names the installed program after its
+// file was replaced while running (a package upgrade, the self-update); on Windows, which
+// replaces no running program's file, the running program's file. Fails when it is not there.
+tl::expected<std::filesystem::path, std::string> installed_program_file();
 
 }  // namespace tindlemarsh::platform

@@ -23,4 +23,12 @@ std::filesystem::path running_program_file() {
   }
 }
 
+tl::expected<std::filesystem::path, std::string> installed_program_file() {
+  auto program = running_program_file();
+  if (program.empty()) {
+    return tl::unexpected(std::string("The program's installed file could not be found."));
+  }
+  return program;
+}
+
 }  // namespace tindlemarsh::platform

@@ -21,6 +21,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 &
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+# No display here: Wine's null graphics driver makes windows that nothing shows, so that the
+# window program goes as far as its web view, as on a PC.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 # Test authorities trusted the way a Windows machine trusts one: in the user's root certificate
 # store (of this prefix only). The hosted tests' peers run here on the build machine, started

@@ -82,6 +82,10 @@ class WebViewShell {
   // Closes the window, which ends run().
   void close();
 
+  // Why the window closed itself before the worker could use it: its web view could not be
+  // made. Absent when the worker closed it. Read after run(); the caller tells the worker.
+  std::optional<std::string> failure() const;
+
  private:
   struct Impl;
   explicit WebViewShell(std::unique_ptr<Impl> impl);

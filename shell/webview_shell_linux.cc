@@ -359,4 +359,7 @@ void WebViewShell::close() {
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
 }
 
+// WebKitGTK makes its web view at once, in create(): nothing of its making fails later.
+std::optional<std::string> WebViewShell::failure() const { return std::nullopt; }
+
 }  // namespace tindlemarsh::shell

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/system_text_windows.h"
 #include "shell/com_object_windows.h"
@@ -206,6 +208,23 @@ struct WebViewShell::Impl final : WebViewPort {
     return true;
   }
 
+  // A step of making the web view failed: the window closes and run() ends, and the program
+  // tells the worker (failure()) once it has released the queue. True when it failed.
+  bool making_failed(std::string_view what, HRESULT result) {
+    if (SUCCEEDED(result)) return false;
+    give_up(failure_text(what, result));
+    return true;
+  }
+  // The environment is where a missing or broken runtime shows: say which one the window needs.
+  void environment_failed(HRESULT result) {
+    give_up(missing_webview2_runtime_text(settings.window.title) + "\n\n" +
+            failure_text("The window's web view could not be started", result));
+  }
+  void give_up(std::string text) {
+    if (!start_failure) start_failure = std::move(text);
+    close_window();
+  }
+
   void close_window() {
     if (window != nullptr) DestroyWindow(window);
   }
@@ -222,6 +241,7 @@ struct WebViewShell::Impl final : WebViewPort {
   HWND window = nullptr;
   std::unique_ptr<WindowThreadMailbox> mailbox;
   CommandChannel* channel = nullptr;
+  std::optional<std::string> start_failure;
   Ref<ICoreWebView2Environment> environment;
   Ref<ICoreWebView2Controller> controller;
   Ref<ICoreWebView2> view;
@@ -287,16 +307,12 @@ void WebViewShell::Impl::start_web_view() {
       nullptr, folder.empty() ? nullptr : folder.c_str(),
       static_cast<ICoreWebView2EnvironmentOptions*>(options.get()), completed);
   completed->Release();
-  if (failed("The window's web view could not be started", result)) close_window();
+  if (FAILED(result)) environment_failed(result);
 }
 
 HRESULT WebViewShell::Impl::on_environment(HRESULT result, ICoreWebView2Environment* created) {
   if (FAILED(result) || created == nullptr) {
-    // Most often the runtime is missing or broken: say which one the window needs.
-    show_failure(missing_webview2_runtime_text(settings.window.title) + "\n\n" +
-                 failure_text("The window's web view could not be started",
-                              FAILED(result) ? result : E_POINTER));
-    close_window();
+    environment_failed(FAILED(result) ? result : E_POINTER);
     return S_OK;
   }
   environment = Ref<ICoreWebView2Environment>::share(created);
@@ -308,20 +324,21 @@ HRESULT WebViewShell::Impl::on_environment(HRESULT result, ICoreWebView2Environm
       });
   const HRESULT started = environment->CreateCoreWebView2Controller(window, completed);
   completed->Release();
-  if (failed("The window's web view could not be made", started)) close_window();
+  making_failed("The window's web view could not be made", started);
   return S_OK;
 }
 
 bool WebViewShell::Impl::lock_down(ICoreWebView2Settings* view_settings) {
   constexpr std::string_view kNotSet = "The web view's settings could not be set";
   Ref<ICoreWebView2Settings3> keys;
-  return !failed(kNotSet, view_settings->put_AreDefaultContextMenusEnabled(FALSE)) &&
-         !failed(kNotSet, view_settings->put_AreDevToolsEnabled(FALSE)) &&
-         !failed(kNotSet, view_settings->put_IsStatusBarEnabled(FALSE)) &&
-         !failed(kNotSet, view_settings->put_IsZoomControlEnabled(FALSE)) &&
-         !failed(kNotSet, view_settings->QueryInterface(IID_ICoreWebView2Settings3,
-                                                        reinterpret_cast<void**>(keys.out()))) &&
-         !failed(kNotSet, keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+  return !making_failed(kNotSet, view_settings->put_AreDefaultContextMenusEnabled(FALSE)) &&
+         !making_failed(kNotSet, view_settings->put_AreDevToolsEnabled(FALSE)) &&
+         !making_failed(kNotSet, view_settings->put_IsStatusBarEnabled(FALSE)) &&
+         !making_failed(kNotSet, view_settings->put_IsZoomControlEnabled(FALSE)) &&
+         !making_failed(kNotSet,
+                        view_settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                                      reinterpret_cast<void**>(keys.out()))) &&
+         !making_failed(kNotSet, keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
 }
 
 bool WebViewShell::Impl::listen() {
@@ -348,7 +365,7 @@ bool WebViewShell::Impl::listen() {
   auto added = [this](std::string_view what, auto* handler, auto add) {
     const HRESULT result = add(handler);
     handler->Release();
-    return !failed(what, result);
+    return !making_failed(what, result);
   };
   WebViewPage& served = *page;
   // The page's own navigations and its frames' are judged alike.
@@ -394,27 +411,27 @@ bool WebViewShell::Impl::listen() {
 }
 
 HRESULT WebViewShell::Impl::on_controller(HRESULT result, ICoreWebView2Controller* created) {
-  if (failed("The window's web view could not be made", result) || created == nullptr) {
-    close_window();
+  constexpr std::string_view kNotMade = "The window's web view could not be made";
+  if (making_failed(kNotMade, FAILED(result) ? result : (created == nullptr ? E_POINTER : S_OK))) {
     return S_OK;
   }
   controller = Ref<ICoreWebView2Controller>::share(created);
   Ref<ICoreWebView2Settings> view_settings;
   const std::wstring page_filter = widen(kPageOrigin) + L"/*";
-  if (failed("The window's web view could not be made", controller->get_CoreWebView2(view.out())) ||
-      failed("The web view's settings could not be read",
-             view->get_Settings(view_settings.out())) ||
+  if (making_failed(kNotMade, controller->get_CoreWebView2(view.out())) ||
+      making_failed("The web view's settings could not be read",
+                    view->get_Settings(view_settings.out())) ||
       !lock_down(view_settings.get()) || !listen() ||
-      failed("The page's files could not be served",
-             view->AddWebResourceRequestedFilter(page_filter.c_str(),
-                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
-      failed("The page's command channel could not be set up",
-             view->AddScriptToExecuteOnDocumentCreated(widen(channel_script()).c_str(), nullptr))) {
-    close_window();
+      making_failed("The page's files could not be served",
+                    view->AddWebResourceRequestedFilter(page_filter.c_str(),
+                                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
+      making_failed("The page's command channel could not be set up",
+                    view->AddScriptToExecuteOnDocumentCreated(
+                        widen(channel_script()).c_str(), nullptr))) {
     return S_OK;
   }
   fit_view();
-  failed("The page could not be opened", view->Navigate(widen(kPageUri).c_str()));
+  making_failed("The page could not be opened", view->Navigate(widen(kPageUri).c_str()));
   return S_OK;
 }
 
@@ -480,6 +497,10 @@ bool WebViewShell::run(const std::function<void()>& on_close, std::chrono::milli
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // The closed window's quit message, when the loop ended before reading it: left in the queue
+  // it would close at once the message box that tells the worker why.
+  while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
   if (on_close) on_close();
   return impl_->page->stop_within(patience);
 }
@@ -487,5 +508,7 @@ bool WebViewShell::run(const std::function<void()>& on_close, std::chrono::milli
 void WebViewShell::close() {
   if (impl_->window != nullptr) DestroyWindow(impl_->window);
 }
+
+std::optional<std::string> WebViewShell::failure() const { return impl_->start_failure; }
 
 }  // namespace tindlemarsh::shell
