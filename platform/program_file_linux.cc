@@ -9,4 +9,6 @@ std::filesystem::path running_program_file() {
   return path;
 }
 
+bool installed_for_every_user(const std::filesystem::path&) { return false; }
+
 }  // namespace tindlemarsh::platform
