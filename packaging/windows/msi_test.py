@@ -151,11 +151,14 @@ class WindowsMsiTest(unittest.TestCase):
             return key, hashlib.sha256(queue.read()).hexdigest()
 
     def drive_files(self):
-        """Every file and folder on drive C outside the Windows folder."""
+        """Every file and folder on drive C outside the Windows folder (where Windows Installer
+        keeps its own copy of each package) and the user's temporary folder."""
         found = set()
         for folder, folders, files in os.walk(self.drive):
             if folder == self.drive:
                 folders.remove("windows")
+            folders[:] = [name for name in folders
+                          if os.path.join(folder, name) != self.prefix.temp_dir]
             relative = os.path.relpath(folder, self.drive)
             found.update(os.path.join(relative, name) for name in folders + files)
         return found
