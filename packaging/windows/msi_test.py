@@ -18,6 +18,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import unittest
 import uuid
@@ -58,7 +59,8 @@ class WindowsMsiTest(unittest.TestCase):
             if not value:
                 raise AssertionError(f"{name} is not set")
         cls.work = os.path.join(SCRATCH, "msi-test")
-        os.makedirs(cls.work, exist_ok=True)
+        shutil.rmtree(cls.work, ignore_errors=True)
+        os.makedirs(cls.work)
         cls.prefix = WinePrefix(os.path.join(cls.work, "prefix"))
         drive = os.path.join(cls.prefix.folder, "drive_c")
         cls.drive = drive
@@ -71,6 +73,7 @@ class WindowsMsiTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
     def minisign_public_key(cls):
