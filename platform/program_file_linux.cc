@@ -80,4 +80,6 @@ tl::expected<std::filesystem::path, std::string> installed_program_file() {
   return running;
 }
 
+bool installed_for_every_user(const std::filesystem::path&) { return false; }
+
 }  // namespace tindlemarsh::platform

@@ -22,6 +22,8 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev tcl nsis
   # the Windows programs' icon (icotool) and the tests that read their resources (wrestool)
   icoutils
+  # the per-machine Windows installer (wixl; msiinfo reads it back) and Authenticode signing
+  wixl msitools osslsigncode
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the core for 64-bit Windows and runs its tests under Wine, in a throwaway Wine
 # prefix inside the build folder. Installs what it needs; touches no Wine prefix of the user's.
+# TINDLEMARSH_WINDOWS_TESTS=REGEX runs only the tests whose names it matches.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,4 +49,5 @@ python3 tools/reference-service/reference_service.py --state-dir "$TINDLEMARSH_R
 trust "$TINDLEMARSH_REFERENCE_STATE/tls/ca.pem"
 
 echo "== Windows tests (under Wine)"
-ctest --preset windows --parallel 2
+# TINDLEMARSH_WINDOWS_TESTS=REGEX runs only the tests it matches (ctest -R).
+ctest --preset windows --parallel 2 ${TINDLEMARSH_WINDOWS_TESTS:+-R "$TINDLEMARSH_WINDOWS_TESTS"}

@@ -94,8 +94,22 @@ TEST(ReleaseToolingTest, PublishesTheWindowsInstallerBesideTheLinuxRelease) {
   const auto linux_entry = read_manifest(read_file(out / "stable-latest.json"), "linux-x86_64");
   ASSERT_TRUE(linux_entry) << linux_entry.error().display_text();
 
-  // The installer is never built here: without one, nothing is signed.
+  // Built here, the installers report the project's version; given, an installer is published
+  // as built, since the programs inside it can no longer be signed; Authenticode is Windows'.
+  write_file(work.path() / "certificate.pem", "certificate");
+  write_file(work.path() / "key.pem", "key");
+  const std::vector<std::string> authenticode = {
+      "--authenticode-cert", (work.path() / "certificate.pem").string(), "--authenticode-key",
+      (work.path() / "key.pem").string()};
+  auto signed_linux = with({"--executable", (work.path() / "program").string()});
+  signed_linux.insert(signed_linux.end(), authenticode.begin(), authenticode.end());
+  auto signed_given = with({"--platform", "windows-x86_64", "--executable",
+                            (work.path() / "setup.exe").string()});
+  signed_given.insert(signed_given.end(), authenticode.begin(), authenticode.end());
   EXPECT_NE(make_release(with({"--platform", "windows-x86_64"})), 0);
+  EXPECT_NE(make_release(signed_linux), 0);
+  EXPECT_NE(make_release(signed_given), 0);
+  EXPECT_FALSE(std::filesystem::exists(out / "tindlemarsh-desktop-7.1.0-windows-x86_64-setup.exe"));
   EXPECT_NE(make_release(with({"--platform", "macos-arm64", "--executable",
                                (work.path() / "setup.exe").string()})),
             0);

@@ -44,9 +44,11 @@ std::optional<std::string> verified_comment(const std::optional<PublicKey>& key,
 }  // namespace
 
 UpdaterSettings built_in_updater_settings() {
+  auto program = platform::running_program_file();
+  const bool for_every_user = platform::installed_for_every_user(program);
   return {std::string(kBuiltInUpdateEndpoint), std::string(kBuiltInUpdatePublicKey),
           std::string(platform::app_version()), std::string(platform::kUpdatePlatformKey),
-          platform::running_program_file()};
+          std::move(program), for_every_user};
 }
 
 nlohmann::json channel_configuration() {
@@ -71,7 +73,8 @@ Updater::Updater(const hosted::HttpsTransport& client, UpdaterSettings settings)
 
 UpdateResult<std::optional<UpdateInfo>> Updater::check() {
   const auto current = parse_semantic_version(settings_.current_version);
-  if (!is_channel_endpoint(settings_.endpoint) || !public_key_ || !current) {
+  if (settings_.installed_for_every_user || !is_channel_endpoint(settings_.endpoint) ||
+      !public_key_ || !current) {
     return update_error(UpdateError::Kind::NotConfigured);
   }
   const auto response = client_.get(settings_.endpoint, kManifestLimit);

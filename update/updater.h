@@ -26,10 +26,14 @@ struct UpdaterSettings {
   std::string platform_key;
   // The installed program file an update replaces.
   std::filesystem::path executable;
+  // Installed for every user of the PC: whoever administers the PC updates it, so the program
+  // has no channel to check whatever it was built with.
+  bool installed_for_every_user = false;
 };
 
 // The channel built into this program, this build's version and platform, and the program
-// file of this process. Call at start-up, before anything could replace that file.
+// file of this process and whether it is installed for every user. Call at start-up, before
+// anything could replace that file.
 UpdaterSettings built_in_updater_settings();
 
 // The channel as application configuration: {"endpoints": [...], "pubkey": ..., "windows":

@@ -224,6 +224,8 @@ TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
   no_key.public_key.clear();
   auto bad_key = settings(peer_.base_url());
   bad_key.public_key = encode_base64("untrusted comment: x\nnot a key\n");
+  auto for_every_user = settings(peer_.base_url());
+  for_every_user.installed_for_every_user = true;
   const std::vector<Case> cases = {
       {"unreachable address", {200, good}, settings(closed), Kind::ChannelUnreachable},
       {"untrusted certificate",
@@ -252,6 +254,7 @@ TEST_F(UpdaterTest, ACheckFailsWithTheFixedError) {
       {"endpoint of another channel", {200, good}, other_path, Kind::NotConfigured},
       {"no public key", {200, good}, no_key, Kind::NotConfigured},
       {"unreadable public key", {200, good}, bad_key, Kind::NotConfigured},
+      {"installed for every user", {200, good}, for_every_user, Kind::NotConfigured},
   };
   for (const auto& [name, answer, case_settings, kind] : cases) {
     peer_.serve(kManifestPath, answer);

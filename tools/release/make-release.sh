@@ -12,19 +12,26 @@
 #   --notes-file PATH   release notes, shown to the worker with the update
 #   --executable PATH   sign this already built program instead of building one
 #   --platform KEY      the platform key to publish under: linux-x86_64 (the default, built
-#                       here) or windows-x86_64 (the installer from the Windows build, given
-#                       with --executable); a manifest in --out for the same version keeps
-#                       its other platforms
+#                       here) or windows-x86_64 (both Windows installers, cross-built here in
+#                       build-release-windows/, or an installer given with --executable); a
+#                       manifest in --out for the same version keeps its other platforms
+#   --authenticode-cert PATH, --authenticode-key PATH
+#                       a code-signing certificate (PEM, with its chain) and its key: the
+#                       Windows build signs the programs, the uninstaller and both installers
+#                       with them (osslsigncode); without them the Windows files are unsigned
+#   --timestamp-url URL an RFC 3161 time-stamp server for those signatures
 #   --version V         the version that program reports (default: the project's version)
 #   --out DIR           output folder (default: build-release/release, outside git)
 #
-# The secret key is read by minisign alone; this script never prints or copies it.
+# The secret keys are read by minisign and osslsigncode alone; this script never prints or
+# copies them.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 endpoint="" base_url="" notes_file="" executable="" version="" platform_key=""
 out="$root/build-release/release"
 secret_key=${TINDLEMARSH_RELEASE_SECRET_KEY:-}
+authenticode_cert="" authenticode_key="" timestamp_url=""
 public_key=${TINDLEMARSH_RELEASE_PUBLIC_KEY:-$root/tools/release/minisign.pub}
 
 fail() { echo "make-release: $*" >&2; exit 1; }
@@ -40,6 +47,9 @@ while [ $# -gt 0 ]; do
     --version) version=$2; shift 2 ;;
     --platform) platform_key=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
+    --authenticode-cert) authenticode_cert=$2; shift 2 ;;
+    --authenticode-key) authenticode_key=$2; shift 2 ;;
+    --timestamp-url) timestamp_url=$2; shift 2 ;;
     *) fail "unknown option $1" ;;
   esac
 done
@@ -66,15 +76,26 @@ command -v minisign >/dev/null || fail "minisign is not installed (scripts/insta
   platform_key=$(sed -n 's/.*kUpdatePlatformKey = "\(linux-[^"]*\)";/\1/p' "$root/platform/identity.h")
 case "$platform_key" in
   linux-x86_64) suffix="" ;;
-  windows-x86_64)
-    suffix="-setup.exe"
-    [ -n "$executable" ] ||
-      fail "--platform windows-x86_64 signs the Windows installer: pass it with --executable" ;;
+  windows-x86_64) suffix="-setup.exe" ;;
   *) fail "unknown platform ${platform_key:-(none read from platform/identity.h)}" ;;
 esac
+# Authenticode signs Windows files as they are built: the programs inside an installer cannot
+# be signed once it is made.
+if [ -n "$authenticode_cert$authenticode_key$timestamp_url" ]; then
+  [ "$platform_key" = windows-x86_64 ] || fail "--authenticode-* and --timestamp-url sign Windows files"
+  [ -z "$executable" ] ||
+    fail "an installer given with --executable is published as built: sign by building it here"
+  [ -f "$authenticode_cert" ] && [ -f "$authenticode_key" ] ||
+    fail "Authenticode signing needs both --authenticode-cert and --authenticode-key files"
+  [ -z "$timestamp_url" ] || [[ "$timestamp_url" =~ ^https?://[^\ ]+$ ]] ||
+    fail "--timestamp-url must be an http or https URL"
+  command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (scripts/install-deps.sh)"
+  authenticode_cert=$(realpath "$authenticode_cert")
+  authenticode_key=$(realpath "$authenticode_key")
+fi
 pubkey_text=$(base64 -w0 "$public_key")
 
-if [ -z "$executable" ]; then
+if [ -z "$executable" ] && [ "$platform_key" = linux-x86_64 ]; then
   build="$root/build-release"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTINDLEMARSH_BUILD_TESTS=OFF -DTINDLEMARSH_BUILD_BENCHMARKS=OFF \
@@ -85,7 +106,37 @@ if [ -z "$executable" ]; then
   cmake --build "$build" --target tindlemarsh-desktop -j "${JOBS:-2}"
   executable="$build/app/tindlemarsh-desktop"
 fi
+package=""
+if [ "$platform_key" = windows-x86_64 ] && [ -z "$executable" ]; then
+  # Both installers from one cross-build with the channel built in; the per-user installer is
+  # the one the channel offers, the package for every user is for IT departments to deploy.
+  build="$root/build-release-windows"
+  "$root/scripts/prepare-windows-sources.sh" "$build/third-party" >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTINDLEMARSH_BUILD_TESTS=OFF -DTINDLEMARSH_BUILD_BENCHMARKS=OFF \
+    -DTINDLEMARSH_SERVICE_URL="${TINDLEMARSH_SERVICE_URL:-}" \
+    -DTINDLEMARSH_SERVICE_KEY="${TINDLEMARSH_SERVICE_KEY:-}" \
+    -DTINDLEMARSH_UPDATE_ENDPOINT="$endpoint" \
+    -DTINDLEMARSH_UPDATE_PUBKEY="$pubkey_text" \
+    -DTINDLEMARSH_AUTHENTICODE_CERT="$authenticode_cert" \
+    -DTINDLEMARSH_AUTHENTICODE_KEY="$authenticode_key" \
+    -DTINDLEMARSH_AUTHENTICODE_TIMESTAMP_URL="$timestamp_url" >/dev/null
+  cmake --build "$build" --target windows-installer windows-msi -j "${JOBS:-2}"
+  executable="$build/packaging/windows/tindlemarsh-desktop-$version-windows-x86_64-setup.exe"
+  package="$build/packaging/windows/tindlemarsh-desktop-$version-windows-x86_64.msi"
+  [ -n "$authenticode_cert" ] ||
+    echo "make-release: no Authenticode certificate given: the Windows files are not signed." >&2
+fi
 [ -f "$executable" ] || fail "no program at $executable"
+# An installer given with --executable is published as built; say when it carries no
+# Authenticode signature, as a build here does.
+if [ "$platform_key" = windows-x86_64 ] && [ -z "$package" ]; then
+  command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (scripts/install-deps.sh)"
+  scratch=$(mktemp -d)
+  osslsigncode extract-signature -in "$executable" -out "$scratch/signature" >/dev/null 2>&1 ||
+    echo "make-release: $executable has no Authenticode signature: the Windows files are not signed." >&2
+  rm -rf "$scratch"
+fi
 
 mkdir -p "$out"
 name="tindlemarsh-desktop-$version-$platform_key$suffix"
@@ -131,6 +182,11 @@ with open(path + ".tmp", "w", encoding="utf-8") as out:
 os.replace(path + ".tmp", path)
 PY
 
+if [ -n "$package" ]; then
+  cp "$package" "$out/${package##*/}"
+fi
+
 echo "$out/$name"
 echo "$out/$name.minisig"
+[ -z "$package" ] || echo "$out/${package##*/}"
 echo "$out/stable-latest.json"
