@@ -1,9 +1,8 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
 import { ProductMark } from '../components/ui/product-mark';
-import { buildTimeline } from '../lib/day-totals';
 import { newEventId } from '../lib/event-id';
 import { failureAsText, failureText } from '../lib/failure';
 import { withKeptEvents } from '../lib/kept-events';
@@ -26,6 +25,7 @@ import { HeaderBadges } from './header-badges';
 import { PairingCard } from './pairing-card';
 import { SessionPanel } from './session-panel';
 import { StartupCard } from './startup-card';
+import { useHistoryViews } from './use-history-views';
 import './worker-screen.css';
 
 export const STARTUP_FAILURE_TEXT = 'The local runtime could not be opened.';
@@ -306,10 +306,9 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     });
   }, [exclusive, releases]);
 
-  const events = snapshot?.events;
-  const timeline = useMemo(() => buildTimeline(events ?? []), [events]);
+  const history = useHistoryViews(snapshot?.events);
 
-  if (snapshot == null) return <StartupCard errorMessage={errorMessage} />;
+  if (snapshot == null || history == null) return <StartupCard errorMessage={errorMessage} />;
 
   const connected = isConnected(enrollment);
   return (
@@ -359,7 +358,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
             )}
             <SessionPanel
               runtime={snapshot.runtime}
-              timeline={timeline}
+              history={history}
               workContextDraft={workContextDraft}
               noteDraft={noteDraft}
               busy={busy}
@@ -375,7 +374,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
               onExport={exportRecord}
               onAutostartChange={changeAutostart}
             />
-            <ActivityCard snapshot={snapshot} timeline={timeline} connected={connected} busy={busy} onSync={sync} />
+            <ActivityCard snapshot={snapshot} history={history} connected={connected} busy={busy} onSync={sync} />
           </div>
         </div>
       </main>
