@@ -11,10 +11,11 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   blinking in the work context field, so that the two modes are compared in the same state; the
   floor showing its static page, with the caret blinking in a field, and changing one short text
   each second (what any page showing a running timer pays at least);
-- a press with 0, 1,000 and 10,000 stored events: from the click on "Start work" to the notice
+- a press with 0, 10,000 and 50,000 stored events: from the click on "Start work" to the notice
   "Started work saved." on screen, the median of several presses (each followed by "Stop work"),
-  and the part of it until the page had the parsed answer;
-- start to main screen with 50,000 stored events beside an empty queue.
+  and the part of it until the page had the parsed answer, with the ratios to 0 events;
+- start to main screen with 50,000 stored events beside an empty queue, and the PSS total of the
+  program's three processes once that screen has settled, with the ratios to the empty queue.
 
 Prints figures and ratios; asserts nothing. The program is its automation build (the same
 program with WebDriver allowed). Run it through bench/window_bench.sh, which keeps it away from
@@ -125,6 +126,19 @@ def time_to_main_screen(env, binary, text):
         driver.close()
 
 
+def settled_pss(env, binary, text):
+    """PSS of each of the program's processes, 3 s after `text` is on screen: {role: MB}."""
+    driver = Driver(env)
+    try:
+        driver.start(binary)
+        driver.run_async(WAIT_FOR_TEXT, text)
+        time.sleep(3)
+        return {role: pss_megabytes(pid)
+                for role, pid in program_processes(driver.process.pid).items()}
+    finally:
+        driver.close()
+
+
 def measure(env, binary, text, starts, working):
     figures = {}
     env = dict(env)
@@ -206,10 +220,10 @@ requestAnimationFrame(check);
 """
 
 
-def seeded_environment(env, scratch, seeder, count):
-    """A data folder of its own holding `count` events that end off the clock."""
+def seeded_environment(env, scratch, seeder, count, use):
+    """A data folder of its own for `use`, holding `count` events that end off the clock."""
     env = dict(env)
-    env["XDG_DATA_HOME"] = os.path.join(scratch, f"data-{count}")
+    env["XDG_DATA_HOME"] = os.path.join(scratch, f"data-{use}-{count}")
     if count:
         subprocess.run([seeder, str(count)], env=env, check=True)
     return env
@@ -259,20 +273,22 @@ def main():
               file=sys.stderr)
         program = measure(env, os.path.abspath(options.program), "Saved securely on this PC",
                           options.starts, True)
-        print(f"Measuring presses ({options.presses} at 0, 1000 and 10000 stored events)...",
+        print(f"Measuring presses ({options.presses} at 0, 10000 and 50000 stored events)...",
               file=sys.stderr)
         presses = {}
-        for count in (0, 1000, 10000):
-            seeded = seeded_environment(env, scratch, options.seeder, count)
+        for count in (0, 10000, 50000):
+            seeded = seeded_environment(env, scratch, options.seeder, count, "presses")
             presses[count] = press_times(seeded, program_binary, options.presses)
-        print(f"Measuring starts ({options.starts} with 50000 stored events, and empty)...",
-              file=sys.stderr)
+        print(f"Measuring starts ({options.starts} with 50000 stored events, and empty) and "
+              "memory...", file=sys.stderr)
         starts = {}
+        memory = {}
         for count in (0, 50000):
-            seeded = seeded_environment(env, scratch, options.seeder, count)
+            seeded = seeded_environment(env, scratch, options.seeder, count, "starts")
             starts[count] = [time_to_main_screen(seeded, program_binary,
                                                  "Saved securely on this PC")[0]
                              for _ in range(options.starts)]
+            memory[count] = settled_pss(seeded, program_binary, "Saved securely on this PC")
 
     print(f"\n{'':30}{'floor':>12}{'program':>12}{'ratio':>10}")
     marks = {True: " (upper bound)", False: ""}
@@ -299,7 +315,9 @@ def main():
           f"  {ratio(program['cpu_percent'], floor['cpu_percent'])}")
     print(f"  working against off clock, both with the caret in the field"
           f"  {ratio(program['cpu_percent_working_caret'], program['cpu_percent_caret'])}")
-    print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest):')
+    print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest),'
+          ' and the ratio to 0 events:')
+    empty_press = statistics.median(t["shown"] for t in presses[0])
     for count, times in presses.items():
         shown = [t["shown"] for t in times]
         # A page without the answer mark (an older build) tells only the whole.
@@ -307,11 +325,18 @@ def main():
         split = (f";  answer parsed in the page after {statistics.median(answered):.1f} ms"
                  if answered else "")
         print(f"  {count:>6} stored events  {statistics.median(shown):8.1f} ms"
-              f"  ({min(shown):.1f}..{max(shown):.1f}){split}")
-    print("start to main screen, median (fastest..slowest):")
+              f"  ({min(shown):.1f}..{max(shown):.1f})"
+              f"  {ratio(statistics.median(shown), empty_press)}{split}")
+    print("start to main screen, median (fastest..slowest), and the ratio to an empty queue:")
     for count, times in starts.items():
         print(f"  {count:>6} stored events  {statistics.median(times):8.2f} s"
-              f"  ({min(times):.2f}..{max(times):.2f})")
+              f"  ({min(times):.2f}..{max(times):.2f})"
+              f"  {ratio(statistics.median(times), statistics.median(starts[0]))}")
+    print("PSS once the main screen has settled, and the total's ratio to an empty queue:")
+    for count, roles in memory.items():
+        parts = ", ".join(f"{role} {value:.1f}" for role, value in roles.items())
+        print(f"  {count:>6} stored events  total {sum(roles.values()):7.1f} MB"
+              f"  {ratio(sum(roles.values()), sum(memory[0].values()))}  ({parts})")
 
 if __name__ == "__main__":
     main()

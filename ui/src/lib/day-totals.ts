@@ -88,23 +88,33 @@ export interface DayTotals {
  * however long the history is.
  */
 export function dayTotalsReader(timeline: Timeline): (now: number) => DayTotals {
+  return totalsReader((today, tomorrow, weekStart) => totalsWithin(timeline.closed, today, tomorrow, weekStart), timeline.open);
+}
+
+/**
+ * The totals at any time, from those of the closed stretches (asked once per local day) and the
+ * open stretch, which runs to the clock.
+ */
+export function totalsReader(
+  closedTotals: (today: number, tomorrow: number, weekStart: number) => DayTotals,
+  open: Timeline['open'],
+): (now: number) => DayTotals {
   let summedDay = NaN;
-  let closedTotals: DayTotals = { workedToday: 0, breakToday: 0, workedThisWeek: 0 };
+  let closed: DayTotals = { workedToday: 0, breakToday: 0, workedThisWeek: 0 };
   return (now) => {
     const today = localDayStart(now);
     const tomorrow = nextLocalDayStart(today);
     const weekStart = localWeekStart(now);
     if (today !== summedDay) {
       summedDay = today;
-      closedTotals = totalsWithin(timeline.closed, today, tomorrow, weekStart);
+      closed = closedTotals(today, tomorrow, weekStart);
     }
-    const { open } = timeline;
-    if (open == null || !(now > open.start)) return closedTotals;
+    if (open == null || !(now > open.start)) return closed;
     const running = totalsWithin([{ kind: open.kind, start: open.start, end: now }], today, tomorrow, weekStart);
     return {
-      workedToday: closedTotals.workedToday + running.workedToday,
-      breakToday: closedTotals.breakToday + running.breakToday,
-      workedThisWeek: closedTotals.workedThisWeek + running.workedThisWeek,
+      workedToday: closed.workedToday + running.workedToday,
+      breakToday: closed.breakToday + running.breakToday,
+      workedThisWeek: closed.workedThisWeek + running.workedThisWeek,
     };
   };
 }
@@ -121,17 +131,24 @@ function totalsWithin(stretches: readonly Stretch[], today: number, tomorrow: nu
 export function workedByDay(closed: readonly Stretch[]): Map<string, number> {
   const days = new Map<string, number>();
   for (const stretch of closed) {
-    if (stretch.kind !== 'work') continue;
-    let dayStart = localDayStart(stretch.start);
-    while (dayStart < stretch.end) {
-      const next = nextLocalDayStart(dayStart);
-      const part = Math.min(stretch.end, next) - Math.max(stretch.start, dayStart);
-      const key = localDayKey(dayStart);
-      days.set(key, (days.get(key) ?? 0) + part);
-      dayStart = next;
-    }
+    if (stretch.kind === 'work') addDayParts(days, stretch, 1);
   }
   return days;
+}
+
+/** Adds (`sign` 1) or takes away (-1) the part of `stretch` on each local day it touches. */
+export function addDayParts(days: Map<string, number>, stretch: Stretch, sign: 1 | -1): void {
+  let dayStart = localDayStart(stretch.start);
+  while (dayStart < stretch.end) {
+    const next = nextLocalDayStart(dayStart);
+    const part = Math.min(stretch.end, next) - Math.max(stretch.start, dayStart);
+    const key = localDayKey(dayStart);
+    const total = (days.get(key) ?? 0) + sign * part;
+    // Times are whole milliseconds: a day all taken away is exactly nothing again.
+    if (total === 0) days.delete(key);
+    else days.set(key, total);
+    dayStart = next;
+  }
 }
 
 /** "7:42": whole hours (never wrapped) and minutes of a time span; nothing below zero. */

@@ -46,6 +46,14 @@ export function keepUnchangedEvents(
   next: QueuedEventView[],
 ): QueuedEventView[] {
   if (previous.length === 0) return next;
+  // The command channel hands back the objects it gave before when the list only grew at its
+  // head: then there is nothing to compare.
+  const added = next.length - previous.length;
+  if (added >= 0) {
+    let index = 0;
+    while (index < previous.length && next[index + added] === previous[index]) index += 1;
+    if (index === previous.length) return added === 0 ? (previous as QueuedEventView[]) : next;
+  }
   let byId: Map<string, QueuedEventView> | null = null;
   const shift = previous.length - next.length;
   let changed = shift !== 0;

@@ -5,21 +5,21 @@ import { Button } from '../components/ui/button';
 import { Card } from '../components/ui/card';
 import { syncButtonState, syncStatusText } from '../lib/controls';
 import { formatClockTime } from '../lib/time';
-import type { Timeline } from '../lib/day-totals';
+import type { HistoryView } from '../lib/history-views';
 import type { RuntimeSnapshot } from '../lib/types';
 import { EventList } from './event-list';
 import './activity-card.css';
 
 export interface ActivityCardProps {
   snapshot: RuntimeSnapshot;
-  timeline: Timeline;
+  history: HistoryView;
   connected: boolean;
   busy: boolean;
   onSync: () => void;
 }
 
 // Memoised: typing into the session fields redraws the screen, not the list.
-export const ActivityCard = memo(function ActivityCard({ snapshot, timeline, connected, busy, onSync }: ActivityCardProps) {
+export const ActivityCard = memo(function ActivityCard({ snapshot, history, connected, busy, onSync }: ActivityCardProps) {
   const { queueCounts, networkMode, syncMetadata, events } = snapshot;
   const sync = syncButtonState({ connected, networkMode, queued: queueCounts.queued, busy });
   return (
@@ -55,7 +55,7 @@ export const ActivityCard = memo(function ActivityCard({ snapshot, timeline, con
           <p>No time recorded yet. Press Start work to begin.</p>
         </div>
       ) : (
-        <EventList events={events} timeline={timeline} />
+        <EventList history={history} />
       )}
     </Card>
   );

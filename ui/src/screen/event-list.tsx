@@ -1,10 +1,11 @@
-import { memo, useMemo } from 'react';
+import { memo } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Briefcase, Coffee, MessageSquareText } from 'lucide-react';
 import { Badge } from '../components/ui/badge';
-import { activityItems, dayLabel, type ActivityItem } from '../lib/activity-days';
+import { dayLabel, type ActivityItem } from '../lib/activity-days';
 import { cx } from '../lib/cx';
-import { formatHoursMinutes, workedByDay, type Timeline } from '../lib/day-totals';
+import { formatHoursMinutes, type Timeline } from '../lib/day-totals';
+import type { HistoryView } from '../lib/history-views';
 import { localDayStart, nextLocalDayStart } from '../lib/local-days';
 import { eventKindLabels, lifecycleBadges } from '../lib/labels';
 import { formatClockTime } from '../lib/time';
@@ -29,26 +30,6 @@ export function reviewLine(codes: readonly string[]): string | null {
 export function eventMetaLine(event: Pick<QueuedEventView, 'occurredAt' | 'workContext'>): string {
   const time = formatClockTime(event.occurredAt);
   return event.workContext ? `${time} · ${event.workContext}` : time;
-}
-
-const itemKey = (item: ActivityItem) => item.key;
-
-// Rough pixel heights of a row's parts in the 21rem column; measured heights
-// replace these as soon as a row is drawn.
-const ROW_BASE = 65;
-const DAY_HEADER = 29;
-const TEXT_LINE = 20;
-const NOTE_CHARS_PER_LINE = 36;
-const SMALL_CHARS_PER_LINE = 44;
-
-function estimateRowHeight(item: ActivityItem): number {
-  if (item.type === 'day') return DAY_HEADER;
-  const { event } = item;
-  let height = ROW_BASE;
-  if (event.note) height += 4 + TEXT_LINE * Math.ceil(event.note.length / NOTE_CHARS_PER_LINE);
-  if (event.lastError) height += 4 + TEXT_LINE * Math.ceil(event.lastError.length / SMALL_CHARS_PER_LINE);
-  if (event.serverReviewReasonCodes.length > 0) height += 4 + TEXT_LINE * 2;
-  return height;
 }
 
 /** The header before a local day's entries: its name and the time worked on it. */
@@ -121,11 +102,11 @@ const EventRow = memo(function EventRow({
   );
 });
 
-export function EventList({ events, timeline }: { events: readonly QueuedEventView[]; timeline: Timeline }) {
-  const items = useMemo(() => activityItems(events), [events]);
-  const worked = useMemo(() => workedByDay(timeline.closed), [timeline]);
-  const list = useWindowedList({ items, getKey: itemKey, estimateHeight: estimateRowHeight });
-  const drawn = items.slice(list.start, list.end);
+export function EventList({ history }: { history: HistoryView }) {
+  const { rows, events, open } = history;
+  const list = useWindowedList({ rows });
+  const drawn: ActivityItem[] = [];
+  for (let index = list.start; index < list.end; index += 1) drawn.push(rows.item(index));
   return (
     <div
       ref={list.containerRef}
@@ -143,8 +124,8 @@ export function EventList({ events, timeline }: { events: readonly QueuedEventVi
               key={item.key}
               item={item}
               first={list.start + offset === 0}
-              closedWorked={worked.get(item.dayKey) ?? 0}
-              open={timeline.open}
+              closedWorked={history.workedOn(item.dayKey)}
+              open={open}
             />
           ) : (
             <EventRow

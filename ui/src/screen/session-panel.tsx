@@ -13,7 +13,7 @@ import {
   type EventButtonLook,
 } from '../lib/controls';
 import { cx } from '../lib/cx';
-import type { Timeline } from '../lib/day-totals';
+import type { HistoryView } from '../lib/history-views';
 import type { DesktopEventKind, RuntimeMode, WorkerRuntimeState } from '../lib/types';
 import { DayTotalsRow } from './day-totals-row';
 import { isPlainEnter } from './keyboard';
@@ -46,7 +46,7 @@ const looks: Record<EventButtonLook, { variant: ButtonVariant; className?: strin
 
 export interface SessionPanelProps {
   runtime: WorkerRuntimeState;
-  timeline: Timeline;
+  history: HistoryView;
   workContextDraft: string;
   noteDraft: string;
   busy: boolean;
@@ -57,7 +57,7 @@ export interface SessionPanelProps {
 
 export function SessionPanel({
   runtime,
-  timeline,
+  history,
   workContextDraft,
   noteDraft,
   busy,
@@ -88,7 +88,7 @@ export function SessionPanel({
         <div className="session__clock">
           <SessionTimer activeSince={runtime.activeSince} />
           <p className="session__context">{runtime.workContext || 'Not started'}</p>
-          <DayTotalsRow timeline={timeline} />
+          <DayTotalsRow history={history} />
         </div>
 
         <div className="session__inputs">

@@ -1,10 +1,9 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { UnreadableAnswer } from '../bridge/answer-shape';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
 import { Notice } from '../components/ui/notice';
 import { ProductMark } from '../components/ui/product-mark';
-import { buildTimeline } from '../lib/day-totals';
 import { newEventId } from '../lib/event-id';
 import { failureText } from '../lib/failure';
 import { withKeptEvents } from '../lib/kept-events';
@@ -24,6 +23,7 @@ import { PairingCard } from './pairing-card';
 import { SessionPanel } from './session-panel';
 import { StartupCard } from './startup-card';
 import { useExclusive, type FocusAfter } from './use-exclusive';
+import { useHistoryViews } from './use-history-views';
 import { usePairing } from './use-pairing';
 import { useUpdateFlow } from './use-update-flow';
 import './worker-screen.css';
@@ -165,10 +165,9 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     [bridge, run],
   );
 
-  const events = snapshot?.events;
-  const timeline = useMemo(() => buildTimeline(events ?? []), [events]);
+  const history = useHistoryViews(snapshot?.events);
 
-  if (snapshot == null) return <StartupCard errorMessage={errorMessage} />;
+  if (snapshot == null || history == null) return <StartupCard errorMessage={errorMessage} />;
 
   const connected = isConnected(enrollment);
   return (
@@ -203,7 +202,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
             )}
             <SessionPanel
               runtime={snapshot.runtime}
-              timeline={timeline}
+              history={history}
               workContextDraft={workContextDraft}
               noteDraft={noteDraft}
               busy={busy}
@@ -219,7 +218,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
               onExport={exportRecord}
               onAutostartChange={changeAutostart}
             />
-            <ActivityCard snapshot={snapshot} timeline={timeline} connected={connected} busy={busy} onSync={sync} />
+            <ActivityCard snapshot={snapshot} history={history} connected={connected} busy={busy} onSync={sync} />
           </div>
         </div>
       </main>
