@@ -135,6 +135,87 @@ class Peer:
         self.server.server_close()
 
 
+class Proxy:
+    """A plain HTTP proxy on localhost for HTTPS: it tunnels each CONNECT to the named localhost
+    port, or, when told to ask for credentials, answers every CONNECT with 407 and the given
+    Proxy-Authenticate schemes. It records each CONNECT with its Proxy-Authorization header."""
+
+    def __init__(self, schemes):
+        self.lock = threading.Lock()
+        self.schemes = schemes
+        self.requests = []
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                while True:
+                    line = self.rfile.readline()
+                    if not line:
+                        return
+                    method, target = (line.decode("latin-1").split() + ["", ""])[:2]
+                    headers = {}
+                    while True:
+                        header = self.rfile.readline().decode("latin-1").rstrip("\r\n")
+                        if not header:
+                            break
+                        name, _, value = header.partition(":")
+                        headers[name.strip().lower()] = value.strip()
+                    with proxy.lock:
+                        proxy.requests.append({"method": method, "target": target,
+                                               "authorization":
+                                                   headers.get("proxy-authorization")})
+                    if proxy.schemes:
+                        lines = ["HTTP/1.1 407 Proxy Authentication Required"]
+                        lines += [f"Proxy-Authenticate: {scheme}" for scheme in proxy.schemes]
+                        lines += ["Content-Length: 0", "", ""]
+                        self.wfile.write("\r\n".join(lines).encode())
+                        self.wfile.flush()
+                        continue
+                    if method != "CONNECT":
+                        return
+                    upstream = socket.create_connection(("127.0.0.1", int(target.rsplit(":")[1])))
+                    self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    self.wfile.flush()
+                    self.pipe(upstream)
+                    return
+
+            def pipe(self, upstream):
+                def forward(source, sink):
+                    try:
+                        while True:
+                            data = source.recv(65536)
+                            if not data:
+                                break
+                            sink.sendall(data)
+                    except OSError:
+                        pass
+                    for end in (source, sink):
+                        try:
+                            end.shutdown(socket.SHUT_RDWR)
+                        except OSError:
+                            pass
+
+                back = threading.Thread(target=forward, args=(upstream, self.connection),
+                                        daemon=True)
+                back.start()
+                forward(self.connection, upstream)
+                back.join()
+
+        class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, address):
+                pass
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def context_for(folder, name):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(f"{folder}/{name}.pem", f"{folder}/{name}.key")
@@ -147,6 +228,7 @@ def main():
     make_certificates(folder)
     contexts = {True: context_for(folder, "server"), False: context_for(folder, "untrusted")}
     peers = {}
+    proxies = {}
     lock = threading.Lock()
 
     def command(request):
@@ -156,6 +238,21 @@ def main():
             with lock:
                 peers[peer.port] = peer
             return {"port": peer.port}
+        if operation == "proxy":
+            proxy = Proxy(request.get("schemes", []))
+            with lock:
+                proxies[proxy.port] = proxy
+            return {"port": proxy.port}
+        if operation in ("proxy_requests", "close_proxy"):
+            with lock:
+                proxy = proxies[request["port"]]
+                if operation == "close_proxy":
+                    del proxies[request["port"]]
+            if operation == "close_proxy":
+                proxy.close()
+                return {}
+            with proxy.lock:
+                return {"requests": list(proxy.requests)}
         if operation == "closed_port":
             probe = socket.socket()
             probe.bind(("127.0.0.1", 0))
