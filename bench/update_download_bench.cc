@@ -1,17 +1,17 @@
 // The peak memory of downloading a large release that is not what its signature signs, as an
 // unsigned manifest can offer one: streamed to its file (in each signature form) against the
 // baseline of the same body held whole in memory, as the download once did. Prints how much the
-// process's peak resident memory grew during each, against the file's size.
+// process's peak resident memory (VmHWM, reset before each) grew during each, against the file's
+// size.
 //
 // Usage: update_download_bench [MiB]   (500 by default)
-
-#include <sys/resource.h>
 
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,11 +29,18 @@ using namespace tindlemarsh;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// The process's peak resident memory since the last reset_peak() (VmHWM).
 double peak_mib() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
 }
+
+// Starts the peak afresh from the memory in use now, so that each figure stands alone.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 
@@ -44,6 +51,8 @@ int main(int argc, char** argv) {
   // The release is made up as it is sent, so the server holds none of it.
   httplib::SSLServer server(certificates.server_certificate.c_str(),
                             certificates.server_key.c_str());
+  // The baseline's copies as its buffer grows can keep the client from reading for seconds.
+  server.set_write_timeout(120, 0);
   const std::string piece(kMiB, 'x');
   server.Get("/releases/large", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(
@@ -99,8 +108,6 @@ int main(int argc, char** argv) {
                 as_expected ? "" : "  (unexpected outcome)");
   };
 
-  // Each figure is the growth of the process's peak past the peak before it, so the smallest
-  // comes first and the baseline last.
   for (const bool legacy : {false, true}) {
     offer(legacy);
     update::Updater updater(client, settings);
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the check failed\n");
       return 1;
     }
+    reset_peak();
     const double before = peak_mib();
     const auto started = std::chrono::steady_clock::now();
     const auto downloaded = updater.download("0.2.0");
@@ -117,11 +125,13 @@ int main(int argc, char** argv) {
            !downloaded && downloaded.error().kind() == update::UpdateError::Kind::InvalidSignature);
   }
   {
+    reset_peak();
     const double before = peak_mib();
     const auto started = std::chrono::steady_clock::now();
     const auto held = client.get(base + "/releases/large", 512 * kMiB);
     report("baseline: the body held whole in memory", before, started,
            held && held->body.size() == size);
+    if (!held) std::printf("  the baseline's download failed: %s\n", held.error().c_str());
   }
 
   server.stop();
