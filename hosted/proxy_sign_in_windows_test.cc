@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "hosted/hosted_service_client.h"
 #include "hosted/https_client.h"
 #include "hosted/test_https_peer.h"
@@ -46,15 +48,35 @@ TEST(ProxySignInTest, AProxyThatLetsTheCallThroughCarriesIt) {
   EXPECT_EQ(peer.requests().size(), 1u);
 }
 
-TEST(ProxySignInTest, AProxyThatWantsAPasswordIsNotAnswered) {
+// A proxy that never lets the call through: asked once more at most, with the user's own logon
+// for the schemes that take one and nothing at all for those that need a password; the call
+// then fails as any unreachable service does.
+TEST(ProxySignInTest, AProxyThatKeepsAskingIsAnsweredOnceAtMostThenTheServiceIsUnreachable) {
   TestHttpsPeer peer;
   peer.answer(kProcedure, {200, "{}"});
-  for (const auto& scheme : {"Basic realm=\"corp\"", "Digest realm=\"corp\", nonce=\"1\""}) {
-    TestProxy proxy({scheme});
-    EXPECT_EQ(call_through(proxy, peer), kUnreachable) << scheme;
-    // Asked once, and nothing was offered: no name, no password.
-    EXPECT_EQ(authorizations(proxy), std::vector<std::optional<std::string>>{std::nullopt})
-        << scheme;
+  const struct {
+    std::vector<std::string> schemes;
+    bool logon_offered;
+  } cases[] = {
+      {{"Negotiate", "NTLM"}, true},
+      {{"NTLM"}, true},
+      {{"Basic realm=\"corp\""}, false},
+      {{"Digest realm=\"corp\", nonce=\"1\""}, false},
+  };
+  for (const auto& c : cases) {
+    const auto& name = c.schemes.front();
+    TestProxy proxy(c.schemes);
+    EXPECT_EQ(call_through(proxy, peer), kUnreachable) << name;
+    const auto seen = authorizations(proxy);
+    ASSERT_FALSE(seen.empty()) << name;
+    EXPECT_LE(seen.size(), c.logon_offered ? 2u : 1u) << name;
+    EXPECT_EQ(seen.front(), std::nullopt) << name;
+    // What the system offered in the user's name, if anything, for the report of the run.
+    std::cout << "[ proxy    ] " << name << ": " << seen.size() << " CONNECT"
+              << (seen.size() < 2 ? ", no second one"
+                  : seen.back()   ? ", the second with " + seen.back()->substr(0, seen.back()->find(' '))
+                                  : std::string(", the second with no credentials"))
+              << "\n";
   }
   EXPECT_TRUE(peer.requests().empty());
 }

@@ -40,6 +40,15 @@ def make_certificates(folder):
             f"{folder}/untrusted.pem")
 
 
+def path_of(target):
+    """The path of a request target; Wine's WinHTTP names the whole address inside a proxy's
+    tunnel."""
+    if target.startswith("https://"):
+        slash = target.find("/", len("https://"))
+        return target[slash:] if slash >= 0 else "/"
+    return target
+
+
 class Peer:
     """One HTTPS server and what it was told to answer and was sent."""
 
@@ -59,7 +68,7 @@ class Peer:
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                procedure = self.path.removeprefix("/rest/v1/rpc/")
+                procedure = path_of(self.path).removeprefix("/rest/v1/rpc/")
                 with peer.lock:
                     peer.record(self, body)
                     answer = peer.answers.get(procedure, {"status": 404, "body": "Not found"})
@@ -68,7 +77,8 @@ class Peer:
             def do_GET(self):
                 with peer.lock:
                     peer.record(self, b"")
-                    answer = peer.served.get(self.path, {"status": 404, "body": "Not found"})
+                    answer = peer.served.get(path_of(self.path),
+                                             {"status": 404, "body": "Not found"})
                 self.reply(answer)
 
             def reply(self, answer):
@@ -127,7 +137,7 @@ class Peer:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def record(self, handler, body):
-        self.requests.append({"path": handler.path, "headers": list(handler.headers.items()),
+        self.requests.append({"path": path_of(handler.path), "headers": list(handler.headers.items()),
                               "body": body.decode("utf-8", "replace")})
 
     def close(self):
@@ -149,9 +159,11 @@ class Proxy:
         class Handler(socketserver.StreamRequestHandler):
             def handle(self):
                 while True:
-                    line = self.rfile.readline()
-                    if not line:
+                    # Only a CONNECT is answered; anything else (a client that went on to TLS
+                    # after a 407, as Wine's does) ends the connection.
+                    if self.rfile.peek(8)[:8] != b"CONNECT ":
                         return
+                    line = self.rfile.readline()
                     method, target = (line.decode("latin-1").split() + ["", ""])[:2]
                     headers = {}
                     while True:
@@ -165,14 +177,14 @@ class Proxy:
                                                "authorization":
                                                    headers.get("proxy-authorization")})
                     if proxy.schemes:
+                        # Kept open for an answer on the same connection, as the schemes that
+                        # sign in with the user's logon need.
                         lines = ["HTTP/1.1 407 Proxy Authentication Required"]
                         lines += [f"Proxy-Authenticate: {scheme}" for scheme in proxy.schemes]
                         lines += ["Content-Length: 0", "", ""]
                         self.wfile.write("\r\n".join(lines).encode())
                         self.wfile.flush()
                         continue
-                    if method != "CONNECT":
-                        return
                     upstream = socket.create_connection(("127.0.0.1", int(target.rsplit(":")[1])))
                     self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
                     self.wfile.flush()

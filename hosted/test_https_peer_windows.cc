@@ -162,7 +162,8 @@ TestProxy::~TestProxy() {
   }
 }
 
-std::string TestProxy::address() const { return "localhost:" + std::to_string(port_); }
+// By address: WinHTTP under Wine takes a proxy of the same name as the server for no proxy at all.
+std::string TestProxy::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::vector<TestProxy::Seen> TestProxy::requests() const {
   const auto reply = control({{"op", "proxy_requests"}, {"port", port_}});

@@ -22,7 +22,7 @@ class TestProxy {
   TestProxy& operator=(const TestProxy&) = delete;
   ~TestProxy();
 
-  // "localhost:PORT", as a client names its proxy.
+  // "127.0.0.1:PORT", as a client names its proxy.
   std::string address() const;
   std::vector<Seen> requests() const;
 
