@@ -28,8 +28,10 @@ struct TransportLimits {
 class HttpsClient final : public HttpsTransport {
  public:
   // `extra_trust_anchor_file`: a PEM file of certificates trusted beside the system's; empty
-  // for none.
-  explicit HttpsClient(std::string extra_trust_anchor_file = {}, TransportLimits limits = {});
+  // for none. `proxy`: "host:port" of a proxy that takes the place of the system's settings, for
+  // tests; empty (as the program always leaves it) for the system's own.
+  explicit HttpsClient(std::string extra_trust_anchor_file = {}, TransportLimits limits = {},
+                       std::string proxy = {});
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;
   ~HttpsClient() override;
@@ -39,6 +41,9 @@ class HttpsClient final : public HttpsTransport {
       std::size_t body_limit = kNoBodyLimit) const override;
   tl::expected<HttpResponse, std::string> get(const std::string& url,
                                               std::size_t body_limit = kNoBodyLimit) const override;
+  tl::expected<HttpResponse, std::string> get_into(const std::string& url,
+                                                   std::size_t body_limit,
+                                                   const BodySink& sink) const override;
 
   // For the end of the process: every exchange of every client in flight stops within about a
   // second, and every later one fails at once. Cannot be undone. Safe from any thread.

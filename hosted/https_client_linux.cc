@@ -37,26 +37,36 @@ int stop_when_shutting_down(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_
   return shutting_down.load() ? 1 : 0;
 }
 
-// A body that stops growing at its limit: the transfer then fails. A buffer the body outgrows is
-// wiped before it is released, so no copy of a reply is left behind in freed memory.
-struct BoundedBody {
-  std::string* body;
-  std::size_t limit;
+// Where a body goes: into memory, growing no further than its limit (a buffer the body outgrows
+// is wiped before it is released, so no copy of a reply is left behind in freed memory), or piece
+// by piece to a sink. Past the limit, or when the sink refuses a piece, the transfer fails.
+struct BodyTarget {
+  std::string* body = nullptr;
+  const HttpsTransport::BodySink* sink = nullptr;
+  std::size_t limit = HttpsTransport::kNoBodyLimit;
+  std::size_t received = 0;
   bool overflowed = false;
+  bool refused = false;
 };
 
-size_t append_bounded(char* data, size_t size, size_t count, void* target) {
-  auto* bounded = static_cast<BoundedBody*>(target);
-  std::string& body = *bounded->body;
+size_t take_body(char* data, size_t size, size_t count, void* target) {
+  auto* to = static_cast<BodyTarget*>(target);
   const std::size_t length = size * count;
-  if (length > bounded->limit - body.size()) {
-    bounded->overflowed = true;
+  if (length > to->limit - to->received) {
+    to->overflowed = true;
     return 0;
   }
+  to->received += length;
+  if (to->sink != nullptr) {
+    if ((*to->sink)(std::string_view(data, length))) return length;
+    to->refused = true;
+    return 0;
+  }
+  std::string& body = *to->body;
   if (length > body.capacity() - body.size()) {
     const std::size_t needed = body.size() + length;
     std::string grown;
-    grown.reserve(std::min(bounded->limit, std::max(needed, body.capacity() * 2)));
+    grown.reserve(std::min(to->limit, std::max(needed, body.capacity() * 2)));
     grown.append(body);
     platform::secure_zero(body);
     body.swap(grown);
@@ -66,12 +76,14 @@ size_t append_bounded(char* data, size_t size, size_t count, void* target) {
 }
 
 // Runs the prepared exchange; a body that did not arrive complete is wiped, not just dropped.
-tl::expected<HttpResponse, std::string> perform(CURL* handle, std::size_t body_limit) {
+// With a sink, the body goes there and the response's stays empty.
+tl::expected<HttpResponse, std::string> perform(CURL* handle, std::size_t body_limit,
+                                                const HttpsTransport::BodySink* sink = nullptr) {
   HttpResponse response;
   if (shutting_down.load()) return tl::unexpected(std::string("the exchange was cancelled"));
-  BoundedBody bounded{&response.body, body_limit};
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_bounded);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bounded);
+  BodyTarget target{&response.body, sink, body_limit};
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &take_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
   // A declared length past the limit is refused before any of the body is read.
   if (body_limit != HttpsClient::kNoBodyLimit) {
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_limit));
@@ -80,9 +92,10 @@ tl::expected<HttpResponse, std::string> perform(CURL* handle, std::size_t body_l
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) {
     platform::secure_zero(response.body);
-    if (bounded.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
+    if (target.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
       return tl::unexpected(std::string("the response is larger than allowed"));
     }
+    if (target.refused) return tl::unexpected(std::string("the receiver refused the body"));
     if (result == CURLE_ABORTED_BY_CALLBACK) {
       return tl::unexpected(std::string("the exchange was cancelled"));
     }
@@ -99,6 +112,7 @@ struct HttpsClient::State {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string extra_anchors_pem;
   TransportLimits limits;
+  std::string proxy;
 
   ~State() { curl_share_cleanup(share); }
 
@@ -124,10 +138,27 @@ struct HttpsClient::State {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &stop_when_shutting_down);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (!proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (!extra_anchors_pem.empty()) {
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::add_anchors);
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, this);
     }
+  }
+
+  // A GET whose body is kept in memory, or given to `sink` when there is one.
+  tl::expected<HttpResponse, std::string> get(const std::string& url, std::size_t body_limit,
+                                              const BodySink* sink) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
+                                                             &curl_easy_cleanup);
+    if (!easy) return tl::unexpected(std::string("out of memory"));
+    CURL* handle = easy.get();
+    prepare(handle, url);
+    // HTTPS only for every address a redirect names, too.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    return perform(handle, body_limit, sink);
   }
 
   // Adds the development anchors to the verifying store, keeping the system's.
@@ -146,9 +177,11 @@ struct HttpsClient::State {
   }
 };
 
-HttpsClient::HttpsClient(std::string extra_trust_anchor_file, TransportLimits limits)
+HttpsClient::HttpsClient(std::string extra_trust_anchor_file, TransportLimits limits,
+                         std::string proxy)
     : state_(std::make_unique<State>()) {
   initialise_curl_once();
+  state_->proxy = std::move(proxy);
   state_->extra_anchors_pem = read_file(extra_trust_anchor_file);
   state_->limits = limits;
   state_->share = curl_share_init();
@@ -185,17 +218,13 @@ tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url
 
 tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
                                                          std::size_t body_limit) const {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return tl::unexpected(std::string("out of memory"));
+  return state_->get(url, body_limit, nullptr);
+}
 
-  CURL* handle = easy.get();
-  state_->prepare(handle, url);
-  // HTTPS only for every address a redirect names, too.
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  return perform(handle, body_limit);
+tl::expected<HttpResponse, std::string> HttpsClient::get_into(const std::string& url,
+                                                              std::size_t body_limit,
+                                                              const BodySink& sink) const {
+  return state_->get(url, body_limit, &sink);
 }
 
 void HttpsClient::cancel_all() { shutting_down.store(true); }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -111,6 +112,31 @@ void append_wiping(std::string& body, const char* data, std::size_t length, std:
   body.append(data, length);
 }
 
+tl::expected<HttpResponse, std::string> proxy_refused() {
+  if (shutting_down.load()) return tl::unexpected(std::string("the exchange was cancelled"));
+  return tl::unexpected(std::string("The proxy did not accept this user's Windows sign-in."));
+}
+
+// Offers the proxy the signed-in user's own logon (no name and no password given: Windows uses
+// the logon session's) by one of the schemes that need no password typed: Negotiate, else
+// NTLM. False when the proxy offers neither.
+bool sign_in_to_proxy(HINTERNET request) {
+  DWORD supported = 0;
+  DWORD first = 0;
+  DWORD target = 0;
+  if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target) ||
+      target != WINHTTP_AUTH_TARGET_PROXY) {
+    return false;
+  }
+  for (const DWORD scheme : {WINHTTP_AUTH_SCHEME_NEGOTIATE, WINHTTP_AUTH_SCHEME_NTLM}) {
+    if ((supported & scheme) != 0) {
+      return WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
+                                   nullptr);
+    }
+  }
+  return false;
+}
+
 DWORD milliseconds(std::chrono::seconds seconds) {
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(seconds).count());
 }
@@ -125,15 +151,24 @@ struct HttpsClient::State {
                                                    const std::string& url,
                                                    const std::vector<std::string>& headers,
                                                    const std::string* body,
-                                                   std::size_t body_limit) const;
+                                                   std::size_t body_limit,
+                                                   const BodySink* sink = nullptr) const;
 };
 
-HttpsClient::HttpsClient(std::string /*extra_trust_anchor_file*/, TransportLimits limits)
+HttpsClient::HttpsClient(std::string /*extra_trust_anchor_file*/, TransportLimits limits,
+                         std::string proxy)
     : state_(std::make_unique<State>()) {
   state_->limits = limits;
   // The system's proxy, configured or discovered; older systems know only the configured one.
-  HINTERNET session = WinHttpOpen(L"Tindlemarsh Desktop", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session = nullptr;
+  if (proxy.empty()) {
+    session = WinHttpOpen(L"Tindlemarsh Desktop", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  } else {
+    const std::wstring name = platform::windows::widen(proxy);
+    session = WinHttpOpen(L"Tindlemarsh Desktop", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                          L"<-loopback>", 0);
+  }
   if (session == nullptr) {
     session = WinHttpOpen(L"Tindlemarsh Desktop", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
@@ -156,7 +191,7 @@ HttpsClient::~HttpsClient() = default;
 
 tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
     const std::string& method, const std::string& url, const std::vector<std::string>& headers,
-    const std::string* body, std::size_t body_limit) const {
+    const std::string* body, std::size_t body_limit, const BodySink* sink) const {
   if (!session) return tl::unexpected(std::string("The HTTPS transport could not start."));
   const auto started = Clock::now();
   const auto out_of_time = [&] { return Clock::now() - started > limits.total_timeout; };
@@ -208,25 +243,40 @@ tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
   for (const auto& header : headers) header_lines.append(header).append("\r\n");
   const std::wstring wide_headers = platform::windows::widen(header_lines);
   const DWORD body_size = body == nullptr ? 0 : static_cast<DWORD>(body->size());
-  if (!WinHttpSendRequest(
-          request.get(),
-          wide_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wide_headers.c_str(),
-          static_cast<DWORD>(wide_headers.size()),
-          body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body->data()), body_size,
-          body_size, 0) ||
-      !WinHttpReceiveResponse(request.get(), nullptr)) {
-    return last_error();
+  const auto send_and_receive = [&] {
+    return WinHttpSendRequest(
+               request.get(),
+               wide_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wide_headers.c_str(),
+               static_cast<DWORD>(wide_headers.size()),
+               body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body->data()),
+               body_size, body_size, 0) &&
+           WinHttpReceiveResponse(request.get(), nullptr);
+  };
+  const auto status_code = [&request]() -> std::optional<DWORD> {
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      return std::nullopt;
+    }
+    return status;
+  };
+  if (!send_and_receive()) return last_error();
+  auto status = status_code();
+  if (!status) return last_error();
+  // A proxy that wants to know who is asking is answered once, with the signed-in user's own
+  // Windows logon; the program never asks for a password nor keeps one.
+  if (*status == HTTP_STATUS_PROXY_AUTH_REQ) {
+    if (!sign_in_to_proxy(request.get())) return proxy_refused();
+    if (!send_and_receive()) return last_error();
+    status = status_code();
+    if (!status) return last_error();
+    if (*status == HTTP_STATUS_PROXY_AUTH_REQ) return proxy_refused();
   }
 
   HttpResponse response;
-  DWORD status = 0;
-  DWORD status_size = sizeof status;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
-                           WINHTTP_NO_HEADER_INDEX)) {
-    return last_error();
-  }
-  response.status = static_cast<long>(status);
+  response.status = static_cast<long>(*status);
 
   // A declared length past the limit is refused before any of the body is read.
   if (body_limit != HttpsClient::kNoBodyLimit) {
@@ -246,6 +296,7 @@ tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
     return failure;
   };
   char buffer[16384];
+  std::size_t received = 0;
   while (true) {
     if (out_of_time()) {
       return failed(tl::unexpected(std::string("The HTTPS exchange took too long.")));
@@ -253,11 +304,18 @@ tl::expected<HttpResponse, std::string> HttpsClient::State::exchange(
     DWORD read = 0;
     if (!WinHttpReadData(request.get(), buffer, sizeof buffer, &read)) return failed(last_error());
     if (read == 0) break;
-    if (read > body_limit - response.body.size()) {
+    if (read > body_limit - received) {
       platform::secure_zero(buffer, sizeof buffer);
       return failed(tl::unexpected(std::string("the response is larger than allowed")));
     }
-    append_wiping(response.body, buffer, read, body_limit);
+    received += read;
+    if (sink != nullptr) {
+      if (!(*sink)(std::string_view(buffer, read))) {
+        return failed(tl::unexpected(std::string("the receiver refused the body")));
+      }
+    } else {
+      append_wiping(response.body, buffer, read, body_limit);
+    }
   }
   platform::secure_zero(buffer, sizeof buffer);
   return response;
@@ -273,6 +331,12 @@ tl::expected<HttpResponse, std::string> HttpsClient::post(const std::string& url
 tl::expected<HttpResponse, std::string> HttpsClient::get(const std::string& url,
                                                          std::size_t body_limit) const {
   return state_->exchange("GET", url, {}, nullptr, body_limit);
+}
+
+tl::expected<HttpResponse, std::string> HttpsClient::get_into(const std::string& url,
+                                                              std::size_t body_limit,
+                                                              const BodySink& sink) const {
+  return state_->exchange("GET", url, {}, nullptr, body_limit, &sink);
 }
 
 void HttpsClient::cancel_all() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -31,6 +33,15 @@ class HttpsTransport {
   // text when no complete response arrived or its body would grow past `body_limit` bytes.
   virtual tl::expected<HttpResponse, std::string> get(
       const std::string& url, std::size_t body_limit = kNoBodyLimit) const = 0;
+
+  // Takes each piece of a body as it arrives; false stops the exchange.
+  using BodySink = std::function<bool(std::string_view piece)>;
+
+  // The same GET, for a body too large to hold: each piece goes to `sink` as it arrives and the
+  // response's body stays empty. Fails as above, and when the sink refuses a piece.
+  virtual tl::expected<HttpResponse, std::string> get_into(const std::string& url,
+                                                           std::size_t body_limit,
+                                                           const BodySink& sink) const = 0;
 };
 
 }  // namespace tindlemarsh::hosted

@@ -40,6 +40,15 @@ def make_certificates(folder):
             f"{folder}/untrusted.pem")
 
 
+def path_of(target):
+    """The path of a request target; Wine's WinHTTP names the whole address inside a proxy's
+    tunnel."""
+    if target.startswith("https://"):
+        slash = target.find("/", len("https://"))
+        return target[slash:] if slash >= 0 else "/"
+    return target
+
+
 class Peer:
     """One HTTPS server and what it was told to answer and was sent."""
 
@@ -59,7 +68,7 @@ class Peer:
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                procedure = self.path.removeprefix("/rest/v1/rpc/")
+                procedure = path_of(self.path).removeprefix("/rest/v1/rpc/")
                 with peer.lock:
                     peer.record(self, body)
                     answer = peer.answers.get(procedure, {"status": 404, "body": "Not found"})
@@ -68,7 +77,8 @@ class Peer:
             def do_GET(self):
                 with peer.lock:
                     peer.record(self, b"")
-                    answer = peer.served.get(self.path, {"status": 404, "body": "Not found"})
+                    answer = peer.served.get(path_of(self.path),
+                                             {"status": 404, "body": "Not found"})
                 self.reply(answer)
 
             def reply(self, answer):
@@ -127,8 +137,91 @@ class Peer:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def record(self, handler, body):
-        self.requests.append({"path": handler.path, "headers": list(handler.headers.items()),
+        self.requests.append({"path": path_of(handler.path), "headers": list(handler.headers.items()),
                               "body": body.decode("utf-8", "replace")})
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Proxy:
+    """A plain HTTP proxy on localhost for HTTPS: it tunnels each CONNECT to the named localhost
+    port, or, when told to ask for credentials, answers every CONNECT with 407 and the given
+    Proxy-Authenticate schemes. It records each CONNECT with its Proxy-Authorization header."""
+
+    def __init__(self, schemes):
+        self.lock = threading.Lock()
+        self.schemes = schemes
+        self.requests = []
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                while True:
+                    # Only a CONNECT is answered; anything else (a client that went on to TLS
+                    # after a 407, as Wine's does) ends the connection.
+                    if self.rfile.peek(8)[:8] != b"CONNECT ":
+                        return
+                    line = self.rfile.readline()
+                    method, target = (line.decode("latin-1").split() + ["", ""])[:2]
+                    headers = {}
+                    while True:
+                        header = self.rfile.readline().decode("latin-1").rstrip("\r\n")
+                        if not header:
+                            break
+                        name, _, value = header.partition(":")
+                        headers[name.strip().lower()] = value.strip()
+                    with proxy.lock:
+                        proxy.requests.append({"method": method, "target": target,
+                                               "authorization":
+                                                   headers.get("proxy-authorization")})
+                    if proxy.schemes:
+                        # Kept open for an answer on the same connection, as the schemes that
+                        # sign in with the user's logon need.
+                        lines = ["HTTP/1.1 407 Proxy Authentication Required"]
+                        lines += [f"Proxy-Authenticate: {scheme}" for scheme in proxy.schemes]
+                        lines += ["Content-Length: 0", "", ""]
+                        self.wfile.write("\r\n".join(lines).encode())
+                        self.wfile.flush()
+                        continue
+                    upstream = socket.create_connection(("127.0.0.1", int(target.rsplit(":")[1])))
+                    self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    self.wfile.flush()
+                    self.pipe(upstream)
+                    return
+
+            def pipe(self, upstream):
+                def forward(source, sink):
+                    try:
+                        while True:
+                            data = source.recv(65536)
+                            if not data:
+                                break
+                            sink.sendall(data)
+                    except OSError:
+                        pass
+                    for end in (source, sink):
+                        try:
+                            end.shutdown(socket.SHUT_RDWR)
+                        except OSError:
+                            pass
+
+                back = threading.Thread(target=forward, args=(upstream, self.connection),
+                                        daemon=True)
+                back.start()
+                forward(self.connection, upstream)
+                back.join()
+
+        class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, address):
+                pass
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
         self.server.shutdown()
@@ -147,6 +240,7 @@ def main():
     make_certificates(folder)
     contexts = {True: context_for(folder, "server"), False: context_for(folder, "untrusted")}
     peers = {}
+    proxies = {}
     lock = threading.Lock()
 
     def command(request):
@@ -156,6 +250,21 @@ def main():
             with lock:
                 peers[peer.port] = peer
             return {"port": peer.port}
+        if operation == "proxy":
+            proxy = Proxy(request.get("schemes", []))
+            with lock:
+                proxies[proxy.port] = proxy
+            return {"port": proxy.port}
+        if operation in ("proxy_requests", "close_proxy"):
+            with lock:
+                proxy = proxies[request["port"]]
+                if operation == "close_proxy":
+                    del proxies[request["port"]]
+            if operation == "close_proxy":
+                proxy.close()
+                return {}
+            with proxy.lock:
+                return {"requests": list(proxy.requests)}
         if operation == "closed_port":
             probe = socket.socket()
             probe.bind(("127.0.0.1", 0))

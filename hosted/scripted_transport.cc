@@ -30,6 +30,22 @@ tl::expected<HttpResponse, std::string> ScriptedTransport::get(const std::string
   return exchange({"GET", url, {}, {}}, body_limit);
 }
 
+tl::expected<HttpResponse, std::string> ScriptedTransport::get_into(const std::string& url,
+                                                                    std::size_t body_limit,
+                                                                    const BodySink& sink) const {
+  auto response = exchange({"GET", url, {}, {}}, body_limit);
+  if (!response) return response;
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::string_view body = response->body;
+  for (std::size_t at = 0; at < body.size(); at += kPiece) {
+    if (!sink(body.substr(at, kPiece))) {
+      return tl::unexpected(std::string("the receiver refused the body"));
+    }
+  }
+  response->body.clear();
+  return response;
+}
+
 tl::expected<HttpResponse, std::string> ScriptedTransport::exchange(Request request,
                                                                     std::size_t body_limit) const {
   std::function<Reply(const std::string&)> make;

@@ -40,6 +40,10 @@ class ScriptedTransport final : public HttpsTransport {
       std::size_t body_limit = kNoBodyLimit) const override;
   tl::expected<HttpResponse, std::string> get(const std::string& url,
                                               std::size_t body_limit = kNoBodyLimit) const override;
+  // Hands the scripted body to the sink in pieces of 64 KiB.
+  tl::expected<HttpResponse, std::string> get_into(const std::string& url,
+                                                   std::size_t body_limit,
+                                                   const BodySink& sink) const override;
 
  private:
   tl::expected<HttpResponse, std::string> exchange(Request request, std::size_t body_limit) const;

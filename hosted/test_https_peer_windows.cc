@@ -1,4 +1,5 @@
 #include "hosted/test_https_peer.h"
+#include "hosted/test_proxy_windows.h"
 
 // clang-format off
 #include <winsock2.h>
@@ -147,6 +148,32 @@ std::vector<RecordedRequest> TestHttpsPeer::requests() const {
 
 std::size_t TestHttpsPeer::body_bytes_sent() const {
   return control({{"op", "body_bytes_sent"}, {"port", port_}})["bytes"].get<std::size_t>();
+}
+
+TestProxy::TestProxy(std::vector<std::string> schemes) {
+  port_ = control({{"op", "proxy"}, {"schemes", schemes}})["port"].get<int>();
+}
+
+TestProxy::~TestProxy() {
+  try {
+    control({{"op", "close_proxy"}, {"port", port_}});
+  } catch (const std::exception&) {
+    // The peers' process ends with the test run anyway.
+  }
+}
+
+// By address: WinHTTP under Wine takes a proxy of the same name as the server for no proxy at all.
+std::string TestProxy::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<TestProxy::Seen> TestProxy::requests() const {
+  const auto reply = control({{"op", "proxy_requests"}, {"port", port_}});
+  std::vector<Seen> seen;
+  for (const auto& request : reply["requests"]) {
+    Seen one{request["method"], request["target"], std::nullopt};
+    if (request["authorization"].is_string()) one.authorization = request["authorization"];
+    seen.push_back(std::move(one));
+  }
+  return seen;
 }
 
 int closed_port() { return control({{"op", "closed_port"}})["port"].get<int>(); }

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
+#include "platform/identity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -47,10 +49,41 @@ class TemporaryFile {
   std::string path_;
 };
 
+// Copies the rest of `from` to `to`: 0 on success, -1 when reading failed, else the errno value
+// of the failed write.
+int copy_content(int from, int to) {
+  std::vector<char> piece(std::size_t{1} << 16);
+  while (true) {
+    const ssize_t count = ::read(from, piece.data(), piece.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) return 0;
+    if (const int error =
+            platform::write_all(to, std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        error != 0) {
+      return error;
+    }
+  }
+}
+
 }  // namespace
 
+std::filesystem::path release_download_folder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  std::filesystem::path base;
+  if (cache != nullptr && std::filesystem::path(cache).is_absolute()) {
+    base = cache;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".cache";
+  } else {
+    std::error_code error;
+    base = std::filesystem::temp_directory_path(error);
+  }
+  return base / platform::kApplicationId / "updates";
+}
+
 UpdateResult<void> replace_executable(const std::filesystem::path& executable,
-                                      std::string_view content) {
+                                      const std::filesystem::path& release) {
   struct stat old_file {};
   if (executable.empty() || ::stat(executable.c_str(), &old_file) != 0 ||
       !S_ISREG(old_file.st_mode)) {
@@ -64,16 +97,19 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
     return update_error(UpdateError::Kind::InstallFailed);
   }
 
+  platform::FileDescriptor source(::open(release.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return update_error(UpdateError::Kind::InstallFailed);
   std::string name = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
   platform::FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
   if (file.get() < 0) return tl::unexpected(failure_for(errno));
   TemporaryFile temporary(name);
 
-  // The new program runs as the old one did: same permission bits and, where we may, owner.
-  if (platform::write_all(file.get(), content) != 0 ||
-      ::fchmod(file.get(), old_file.st_mode & 0777) != 0) {
-    return tl::unexpected(failure_for(errno));
+  if (const int error = copy_content(source.get(), file.get()); error != 0) {
+    return error < 0 ? update_error(UpdateError::Kind::InstallFailed)
+                     : tl::unexpected(failure_for(error));
   }
+  // The new program runs as the old one did: same permission bits and, where we may, owner.
+  if (::fchmod(file.get(), old_file.st_mode & 0777) != 0) return tl::unexpected(failure_for(errno));
   if (::geteuid() == 0 && ::fchown(file.get(), old_file.st_uid, old_file.st_gid) != 0) {
     return tl::unexpected(failure_for(errno));
   }
@@ -91,8 +127,8 @@ UpdateResult<void> replace_executable(const std::filesystem::path& executable,
 }
 
 UpdateResult<void> install_release(const std::filesystem::path& executable,
-                                   std::string_view content) {
-  return replace_executable(executable, content);
+                                   const std::filesystem::path& release) {
+  return replace_executable(executable, release);
 }
 
 UpdateError restart_program(const std::filesystem::path& executable) {

@@ -18,6 +18,13 @@ using platform::testing::TemporaryFolder;
 using platform::testing::write_file;
 using testing::folder_entries;
 
+// replace_executable with a release file holding `content`, kept apart from the program's folder.
+UpdateResult<void> replace_with(const std::filesystem::path& program, const std::string& content) {
+  TemporaryFolder downloads;
+  write_file(downloads.path() / "release", content);
+  return replace_executable(program, downloads.path() / "release");
+}
+
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0);
@@ -34,7 +41,7 @@ TEST(ReplaceExecutableTest, ReplacesTheFileAndKeepsItsPermissionBits) {
     ::stat(program.c_str(), &before);
 
     const std::string release = std::string("new program\0\x7f", 14) + std::string(70000, 'p');
-    ASSERT_TRUE(replace_executable(program, release));
+    ASSERT_TRUE(replace_with(program, release));
     EXPECT_EQ(read_file(program), release);
     EXPECT_EQ(mode_of(program), mode);
     struct stat after {};
@@ -52,7 +59,7 @@ TEST(ReplaceExecutableTest, LeavesARunningProgramItsOwnFile) {
   // An open descriptor stands for the running program's mapping of its file.
   const int running = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(running, 0);
-  ASSERT_TRUE(replace_executable(program, "new program"));
+  ASSERT_TRUE(replace_with(program, "new program"));
   char buffer[32] = {};
   EXPECT_EQ(::pread(running, buffer, sizeof buffer, 0), 11);
   EXPECT_EQ(std::string(buffer), "old program");
@@ -64,7 +71,7 @@ TEST(ReplaceExecutableTest, FailsWithoutAFileToReplace) {
   std::filesystem::create_directory(folder.path() / "a-folder");
   for (const auto& target :
        {std::filesystem::path(), folder.path() / "missing", folder.path() / "a-folder"}) {
-    const auto replaced = replace_executable(target, "new program");
+    const auto replaced = replace_with(target, "new program");
     ASSERT_FALSE(replaced) << target;
     EXPECT_EQ(replaced.error().kind(), UpdateError::Kind::InstallFailed);
   }
@@ -79,7 +86,7 @@ TEST(ReplaceExecutableTest, AReadOnlyFolderFailsWithTheFixedTextAndChangesNothin
   ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
 
   const std::string text = testing::run_unprivileged([&] {
-    const auto replaced = replace_executable(program, "new program");
+    const auto replaced = replace_with(program, "new program");
     return replaced ? std::string("installed") : replaced.error().display_text();
   });
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
@@ -111,7 +118,7 @@ TEST(ReplaceExecutableTest, RefusesAFolderThatOtherUsersCanWrite) {
     ASSERT_EQ(::chown(folder.path().c_str(), folder_owner, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), folder_mode), 0);
 
-    const auto replaced = replace_executable(program, "new program");
+    const auto replaced = replace_with(program, "new program");
     ASSERT_FALSE(replaced) << name;
     EXPECT_EQ(replaced.error().display_text(), "The signed update could not be installed.") << name;
     EXPECT_EQ(read_file(program), "old program") << name;
@@ -142,11 +149,11 @@ TEST(RestartProgramTest, StartsTheReplacedFileWithTheSameArguments) {
   write_file(program, "#!/bin/sh\necho old > \"$RESTART_REPORT\"\n");
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   ASSERT_TRUE(
-      replace_executable(program,
-                         "#!/bin/sh\n"
-                         "{ echo new; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
-                         "  [ -e /proc/$$/fd/$RESTART_FD ] && echo fd-open || echo fd-closed\n"
-                         "} > \"$RESTART_REPORT\"\n"));
+      replace_with(program,
+                   "#!/bin/sh\n"
+                   "{ echo new; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                   "  [ -e /proc/$$/fd/$RESTART_FD ] && echo fd-open || echo fd-closed\n"
+                   "} > \"$RESTART_REPORT\"\n"));
 
   // A descriptor opened without close-on-exec must not reach the fresh run.
   const int leaked = ::open("/dev/null", O_RDONLY);

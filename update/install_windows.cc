@@ -40,8 +40,14 @@ bool folder_takes_files(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path release_download_folder() {
+  std::error_code error;
+  const auto temporary = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path() : temporary;
+}
+
 UpdateResult<void> install_release(const std::filesystem::path& executable,
-                                   std::string_view content) {
+                                   const std::filesystem::path& release) {
   if (executable.empty() || !executable.has_parent_path()) {
     return update_error(UpdateError::Kind::InstallFailed);
   }
@@ -59,7 +65,7 @@ UpdateResult<void> install_release(const std::filesystem::path& executable,
     return update_error(UpdateError::Kind::InstallFailed);
   }
   const auto installer = folder / "tindlemarsh-desktop-setup.exe";
-  if (write_new_file(installer, content) &&
+  if (std::filesystem::copy_file(release, installer, error) && !error &&
       platform::hand_over_to_installer(installer) == platform::HandoverOutcome::Ready) {
     std::fflush(nullptr);
     std::_Exit(0);

@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "support/base64.h"
+#include "update/mapped_file.h"
 
 namespace tindlemarsh::update {
 namespace {
@@ -72,8 +74,8 @@ std::optional<PublicKey> parse_public_key(std::string_view text) {
   return key;
 }
 
-std::optional<std::string> verify_signature(const PublicKey& key, std::string_view signature_file,
-                                            std::span<const std::uint8_t> data) {
+std::optional<ReleaseSignature> read_signature(const PublicKey& key,
+                                               std::string_view signature_file) {
   const auto lines = lines_of(signature_file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
@@ -87,26 +89,60 @@ std::optional<std::string> verify_signature(const PublicKey& key, std::string_vi
   }
   const std::string_view algorithm = std::string_view(*record).substr(0, 2);
   const auto key_id = bytes_of(std::string_view(*record).substr(2, 8));
-  const auto signature = bytes_of(std::string_view(*record).substr(10));
-  if (!std::equal(key_id.begin(), key_id.end(), key.key_id.begin(), key.key_id.end())) {
+  if ((algorithm != "Ed" && algorithm != "ED") ||
+      !std::equal(key_id.begin(), key_id.end(), key.key_id.begin(), key.key_id.end())) {
     return std::nullopt;
   }
 
+  // The global signature binds the trusted comment to this very signature.
+  ReleaseSignature read;
+  read.prehashed = algorithm == "ED";
+  const auto signature = bytes_of(std::string_view(*record).substr(10));
+  std::copy(signature.begin(), signature.end(), read.signature.begin());
+  read.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
+  std::string signed_comment(record->substr(10));
+  signed_comment.append(read.trusted_comment);
+  if (!ed25519_verify(key, bytes_of(*global), bytes_of(signed_comment))) return std::nullopt;
+  return read;
+}
+
+std::optional<std::string> verify_signature(const PublicKey& key, std::string_view signature_file,
+                                            std::span<const std::uint8_t> data) {
+  auto signature = read_signature(key, signature_file);
+  if (!signature) return std::nullopt;
   bool signed_data = false;
-  if (algorithm == "Ed") {
-    signed_data = ed25519_verify(key, signature, data);
-  } else if (algorithm == "ED") {
+  if (signature->prehashed) {
     const auto digest = blake2b512(data);
-    signed_data = digest && ed25519_verify(key, signature, *digest);
+    signed_data = digest && ed25519_verify(key, signature->signature, *digest);
+  } else {
+    signed_data = ed25519_verify(key, signature->signature, data);
   }
   if (!signed_data) return std::nullopt;
+  return std::move(signature->trusted_comment);
+}
 
-  // The global signature binds the trusted comment to this very signature.
-  const std::string_view comment = lines[2].substr(kTrustedPrefix.size());
-  std::string signed_comment(record->substr(10));
-  signed_comment.append(comment);
-  if (!ed25519_verify(key, bytes_of(*global), bytes_of(signed_comment))) return std::nullopt;
-  return std::string(comment);
+bool signs_file(const PublicKey& key, const ReleaseSignature& signature,
+                const std::filesystem::path& file) {
+  if (!signature.prehashed) {
+    const auto mapped = MappedFile::open(file);
+    return mapped && ed25519_verify(key, signature.signature, mapped->bytes());
+  }
+  std::ifstream in(file, std::ios::binary);
+  crypto_generichash_state state;
+  if (!in || crypto_generichash_init(&state, nullptr, 0, 64) != 0) return false;
+  std::vector<char> piece(std::size_t{1} << 16);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (count > 0 && crypto_generichash_update(
+                         &state, reinterpret_cast<const unsigned char*>(piece.data()), count) != 0) {
+      return false;
+    }
+  }
+  if (in.bad()) return false;
+  std::array<std::uint8_t, 64> digest{};
+  if (crypto_generichash_final(&state, digest.data(), digest.size()) != 0) return false;
+  return ed25519_verify(key, signature.signature, digest);
 }
 
 }  // namespace tindlemarsh::update

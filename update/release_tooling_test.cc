@@ -62,9 +62,12 @@ TEST(ReleaseToolingTest, WritesAManifestAndSignatureThatTheUpdaterInstalls) {
   TemporaryFolder installed;
   write_file(installed.path() / "tindlemarsh-desktop", "old program");
   hosted::HttpsClient client(hosted::testing::test_certificates().authority.string());
-  Updater updater(client, {peer.base_url() + "/desktop/stable-latest.json", key.public_key_text(),
-                           "0.0.1", std::string(platform::kUpdatePlatformKey),
-                           installed.path() / "tindlemarsh-desktop"});
+  Updater updater(client, {.endpoint = peer.base_url() + "/desktop/stable-latest.json",
+                           .public_key = key.public_key_text(),
+                           .current_version = "0.0.1",
+                           .platform_key = std::string(platform::kUpdatePlatformKey),
+                           .executable = installed.path() / "tindlemarsh-desktop",
+                           .download_folder = installed.path() / "updates"});
   const auto found = updater.check();
   ASSERT_TRUE(found && *found);
   ASSERT_TRUE(updater.download_and_install((*found)->version));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -29,11 +30,16 @@ struct UpdaterSettings {
   // Installed for every user of the PC: whoever administers the PC updates it, so the program
   // has no channel to check whatever it was built with.
   bool installed_for_every_user = false;
+  // Where a release is written while it downloads, and kept once it verified (made private on
+  // first use).
+  std::filesystem::path download_folder;
+  // The largest release it downloads.
+  std::size_t release_limit = std::size_t{512} << 20;
 };
 
-// The channel built into this program, this build's version and platform, and the program
-// file of this process and whether it is installed for every user. Call at start-up, before
-// anything could replace that file.
+// The channel built into this program, this build's version and platform, the program file of
+// this process and whether it is installed for every user, and this system's download folder
+// (release_download_folder). Call at start-up, before anything could replace that file.
 UpdaterSettings built_in_updater_settings();
 
 // The channel as application configuration: {"endpoints": [...], "pubkey": ..., "windows":
@@ -57,6 +63,13 @@ nlohmann::json to_json(const UpdateInfo& info);
 // The release is named by its version in each later step, so that a step never acts on a
 // release other than the one the caller was shown. Safe to call from several threads; a
 // network exchange or installation holds no lock.
+//
+// A release goes to a file of its own in the download folder as it arrives, never held whole in
+// memory, and only the file this updater wrote and verified is ever installed. A file that is
+// refused (too large, cut short, cancelled, not signed) is removed at once; a verified one when
+// another replaces it or the updater ends. Only one program runs per user, so what an earlier run
+// left in the folder is removed when the updater is made.
+class KeptRelease;
 class Updater {
  public:
   Updater(const hosted::HttpsTransport& client, UpdaterSettings settings);
@@ -79,7 +92,7 @@ class Updater {
   struct Downloaded {
     std::string version;
     // Kept only once its signature verified, and never changed after.
-    std::shared_ptr<const std::string> content;
+    std::shared_ptr<const KeptRelease> file;
   };
 
   UpdateResult<ReleaseManifest> checked_release(std::string_view version) const;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,7 +52,12 @@ class UpdaterTest : public ::testing::Test {
   }
 
   UpdaterSettings settings(const std::string& base_url) const {
-    return {base_url + kManifestPath, key_->public_key_text(), "0.1.2", "linux-x86_64", program_};
+    return {.endpoint = base_url + kManifestPath,
+            .public_key = key_->public_key_text(),
+            .current_version = "0.1.2",
+            .platform_key = "linux-x86_64",
+            .executable = program_,
+            .download_folder = downloads_.path() / "updates"};
   }
 
   std::string manifest(const std::string& version, const std::string& signature_file,
@@ -72,14 +78,29 @@ class UpdaterTest : public ::testing::Test {
     peer_.serve(kReleasePath, {200, release});
   }
 
-  void expect_untouched() const {
+  // The program as it was, and no release file but the one verified download, if any.
+  void expect_untouched(bool release_kept = false) const {
     EXPECT_EQ(read_file(program_), kOldProgram);
     EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"tindlemarsh-desktop"});
+    EXPECT_EQ(downloaded_files().size(), release_kept ? 1u : 0u);
+  }
+
+  std::vector<std::string> downloaded_files() const {
+    const auto folder = downloads_.path() / "updates";
+    return std::filesystem::exists(folder) ? folder_entries(folder) : std::vector<std::string>{};
+  }
+
+  // How often the release file itself was asked for.
+  std::size_t release_requests() const {
+    std::size_t count = 0;
+    for (const auto& request : peer_.requests()) count += request.path == kReleasePath;
+    return count;
   }
 
   const SigningKey* const key_ = &signing_key();
   const SigningKey* const other_key_ = &other_signing_key();
   TemporaryFolder folder_;
+  TemporaryFolder downloads_;
   const std::filesystem::path program_ = folder_.path() / "tindlemarsh-desktop";
   TestHttpsPeer peer_;
   hosted::HttpsClient client_{hosted::testing::test_certificates().authority.string()};
@@ -117,7 +138,7 @@ TEST_F(UpdaterTest, DownloadThenInstallInTwoSteps) {
   EXPECT_EQ(early.error().kind(), Kind::NotDownloaded);
 
   ASSERT_TRUE(updater.download("0.2.0"));
-  expect_untouched();
+  expect_untouched(/*release_kept=*/true);
   ASSERT_TRUE(updater.install("0.2.0"));
   EXPECT_EQ(read_file(program_), release_);
 }
@@ -275,29 +296,33 @@ TEST_F(UpdaterTest, NeverInstallsAReleaseWhoseSignatureDoesNotHold) {
   std::string altered_comment = good;
   altered_comment.replace(altered_comment.find(" 0.2.0 "), 7, " 0.2.1 ");
 
+  // A signature that cannot hold whatever the file is refuses before the file is fetched.
   struct Case {
     std::string name;
     std::string served;
     std::string signature_file;
+    bool fetched;
   };
   const std::vector<Case> cases = {
-      {"wrong key", release_, release_signature(*other_key_, release_)},
-      {"wrong key, legacy form", release_, release_signature(*other_key_, release_, true)},
-      {"altered byte", altered, good},
-      {"altered byte, legacy form", altered, release_signature(*key_, release_, true)},
-      {"truncated file", release_.substr(0, release_.size() - 1), good},
-      {"signature for another file", release_, release_signature(*key_, "another file")},
-      {"malformed signature text", release_, "untrusted comment: x\nnot a signature\n"},
-      {"signature text cut short", release_, good.substr(0, good.size() / 2)},
-      {"altered trusted comment", release_, altered_comment},
+      {"wrong key", release_, release_signature(*other_key_, release_), false},
+      {"wrong key, legacy form", release_, release_signature(*other_key_, release_, true), false},
+      {"altered byte", altered, good, true},
+      {"altered byte, legacy form", altered, release_signature(*key_, release_, true), true},
+      {"truncated file", release_.substr(0, release_.size() - 1), good, true},
+      {"signature for another file", release_, release_signature(*key_, "another file"), true},
+      {"malformed signature text", release_, "untrusted comment: x\nnot a signature\n", false},
+      {"signature text cut short", release_, good.substr(0, good.size() / 2), false},
+      {"altered trusted comment", release_, altered_comment, false},
   };
-  for (const auto& [name, served, signature_file] : cases) {
+  for (const auto& [name, served, signature_file, fetched] : cases) {
     offer(served, signature_file);
+    const auto requests_before = release_requests();
     Updater updater(client_, settings(peer_.base_url()));
     ASSERT_TRUE(updater.check()) << name;
     const auto installed = updater.download_and_install("0.2.0");
     ASSERT_FALSE(installed) << name;
     EXPECT_EQ(installed.error().kind(), Kind::InvalidSignature) << name;
+    EXPECT_EQ(release_requests() - requests_before, fetched ? 1u : 0u) << name;
     // Nor can a later install step reach what the download refused.
     EXPECT_EQ(updater.install("0.2.0").error().kind(), Kind::NotDownloaded) << name;
     expect_untouched();
@@ -341,28 +366,88 @@ TEST_F(UpdaterTest, InstallsOnlyTheVersionAndPlatformItsSignatureNames) {
     ASSERT_FALSE(installed) << name;
     EXPECT_EQ(installed.error().display_text(), "The signed update could not be installed.")
         << name;
+    EXPECT_EQ(release_requests(), 0u) << name;
     EXPECT_EQ(updater.install("0.2.0").error().kind(), Kind::NotDownloaded) << name;
     expect_untouched();
   }
 }
 
-TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothing) {
+TEST_F(UpdaterTest, ADownloadThatFailsInstallsNothingAndLeavesNoFile) {
   const auto signature = release_signature(*key_, release_);
-  const std::vector<std::pair<std::string, Answer>> cases = {
-      {"missing", {404, "Not found"}},
-      {"cut short", {200, release_, {}, true}},
-      {"redirected to plain http", {302, "", {}, false, {{"Location", "http://127.0.0.1:9/x"}}}},
+  Answer in_pieces{200, release_};
+  in_pieces.pieces = Answer::Pieces::Chunked;
+  const struct {
+    std::string name;
+    Answer answer;
+    std::size_t limit;
+  } cases[] = {
+      {"missing", {404, "Not found"}, release_.size()},
+      {"cut short", {200, release_, {}, true}, release_.size()},
+      {"redirected to plain http",
+       {302, "", {}, false, {{"Location", "http://127.0.0.1:9/x"}}},
+       release_.size()},
+      {"one byte past the bound, length declared", {200, release_}, release_.size() - 1},
+      {"one byte past the bound, in chunks", in_pieces, release_.size() - 1},
   };
-  for (const auto& [name, answer] : cases) {
+  for (const auto& [name, answer, limit] : cases) {
     peer_.serve(kManifestPath, {200, manifest("0.2.0", signature)});
     peer_.serve(kReleasePath, answer);
-    Updater updater(client_, settings(peer_.base_url()));
+    auto bounded = settings(peer_.base_url());
+    bounded.release_limit = limit;
+    Updater updater(client_, bounded);
     ASSERT_TRUE(updater.check()) << name;
     const auto installed = updater.download_and_install("0.2.0");
     ASSERT_FALSE(installed) << name;
     EXPECT_EQ(installed.error().kind(), Kind::DownloadFailed) << name;
     expect_untouched();
   }
+
+  // At the bound exactly, the release arrives whole.
+  peer_.serve(kReleasePath, in_pieces);
+  auto bounded = settings(peer_.base_url());
+  bounded.release_limit = release_.size();
+  Updater updater(client_, bounded);
+  ASSERT_TRUE(updater.check());
+  ASSERT_TRUE(updater.download_and_install("0.2.0"));
+  EXPECT_EQ(read_file(program_), release_);
+}
+
+TEST_F(UpdaterTest, KeepsOnlyTheVerifiedReleaseItWroteAndNothingPastItsUse) {
+  // What an earlier run left: a download cut off, a release kept for an installer.
+  const auto folder = downloads_.path() / "updates";
+  std::filesystem::create_directories(folder);
+  write_file(folder / "tindlemarsh-release-1c0e.part", "half a rele");
+  write_file(folder / "tindlemarsh-release-77aa.part", release_);
+  write_file(folder / "notes.txt", "not ours");
+  offer(release_, release_signature(*key_, release_));
+  auto updater = std::make_unique<Updater>(client_, settings(peer_.base_url()));
+  EXPECT_EQ(downloaded_files(), std::vector<std::string>{"notes.txt"});
+  std::filesystem::remove(folder / "notes.txt");
+
+  ASSERT_TRUE(updater->check());
+  ASSERT_TRUE(updater->download("0.2.0"));
+  auto kept = downloaded_files();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(folder / kept[0]), release_);
+  // A second download replaces the first.
+  ASSERT_TRUE(updater->download("0.2.0"));
+  ASSERT_EQ(downloaded_files().size(), 1u);
+  EXPECT_NE(downloaded_files(), kept);
+  kept = downloaded_files();
+  // Installing keeps it, so that installing again stays possible.
+  ASSERT_TRUE(updater->install("0.2.0"));
+  EXPECT_EQ(downloaded_files(), kept);
+
+  // A check that finds nothing newer lets it go, and so does the updater's end.
+  peer_.serve(kManifestPath, {204, ""});
+  ASSERT_TRUE(updater->check());
+  EXPECT_EQ(downloaded_files(), std::vector<std::string>{});
+  peer_.serve(kManifestPath, {200, manifest("0.2.0", release_signature(*key_, release_))});
+  ASSERT_TRUE(updater->check());
+  ASSERT_TRUE(updater->download("0.2.0"));
+  EXPECT_EQ(downloaded_files().size(), 1u);
+  updater.reset();
+  EXPECT_EQ(downloaded_files(), std::vector<std::string>{});
 }
 
 TEST_F(UpdaterTest, FollowsAnHttpsRedirectToTheRelease) {
@@ -387,7 +472,7 @@ TEST_F(UpdaterTest, AReadOnlyProgramFolderFailsWithTheFixedTextAndKeepsTheOldPro
   });
   ASSERT_EQ(::chmod(folder_.path().c_str(), 0700), 0);
   EXPECT_EQ(text, "The program's folder is not writable, so the update cannot be installed.");
-  expect_untouched();
+  expect_untouched(/*release_kept=*/true);
 
   // The verified release stays kept, so installing can be tried again.
   ASSERT_TRUE(updater.install("0.2.0"));
@@ -415,7 +500,7 @@ TEST_F(UpdaterTest, CommandsAnswerAsThePageExpects) {
   EXPECT_EQ(run("plugin:updater|install", {{"version", "0.2.0"}}).error(),
             "Download the update before installing it.");
   EXPECT_EQ(run("plugin:updater|download", {{"version", "0.2.0"}}), nlohmann::json(nullptr));
-  expect_untouched();
+  expect_untouched(/*release_kept=*/true);
   EXPECT_EQ(run("plugin:updater|install", {{"version", "0.2.0"}}), nlohmann::json(nullptr));
   EXPECT_EQ(read_file(program_), release_);
 
