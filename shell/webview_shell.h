@@ -82,6 +82,10 @@ class WebViewShell {
   // Closes the window, which ends run().
   void close();
 
+  // Any thread: closes the window on its own thread as if the worker had closed it, so run()
+  // ends as it does then. Does nothing once the window is gone. Call while the shell lives.
+  void request_close();
+
  private:
   struct Impl;
   explicit WebViewShell(std::unique_ptr<Impl> impl);

@@ -63,6 +63,7 @@ struct WebViewShell::Impl {
   explicit Impl(ShellSettings shell_settings) : settings(std::move(shell_settings)) {}
 
   ~Impl() {
+    *alive = false;
     pool.stop();
     if (window != nullptr) gtk_widget_destroy(window);
     if (content != nullptr) g_object_unref(content);
@@ -96,6 +97,8 @@ struct WebViewShell::Impl {
   GtkWidget* window = nullptr;
   GtkApplication* application = nullptr;
   bool looping = false;
+  // False once this is gone, for a close asked for from another thread (main thread only).
+  const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
@@ -357,6 +360,12 @@ bool WebViewShell::run(const std::function<void()>& on_close, std::chrono::milli
 
 void WebViewShell::close() {
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
+}
+
+void WebViewShell::request_close() {
+  to_main_loop([impl = impl_.get(), alive = impl_->alive] {
+    if (*alive && impl->window != nullptr) gtk_widget_destroy(impl->window);
+  });
 }
 
 }  // namespace tindlemarsh::shell

@@ -489,4 +489,11 @@ void WebViewShell::close() {
   if (impl_->window != nullptr) DestroyWindow(impl_->window);
 }
 
+void WebViewShell::request_close() {
+  // The mailbox drops it when the window's loop no longer turns.
+  impl_->mailbox->poster()([impl = impl_.get()] {
+    if (impl->window != nullptr) SendMessageW(impl->window, WM_CLOSE, 0, 0);
+  });
+}
+
 }  // namespace tindlemarsh::shell
