@@ -13,6 +13,7 @@
 #include "app/worker_message.h"
 #include "commands/router.h"
 #include "platform/autostart.h"
+#include "platform/close_request.h"
 #include "platform/data_directory.h"
 #include "platform/identity.h"
 #include "platform/instance_lock.h"
@@ -96,6 +97,11 @@ Ending serve_desktop(const DesktopStart& start) {
   auto shell =
       shell::WebViewShell::create(desktop_shell_settings(*data_directory, start.automation));
   if (!shell) return failed_to_start(shell.error());
+  // An installer that is about to replace the program asks it to close: the window closes as
+  // when the worker closes it. A program that cannot listen still serves the worker; the
+  // installer then says the program is in use.
+  const auto close_requests =
+      platform::CloseRequestListener::listen([&shell = **shell] { shell.request_close(); });
 
   // Once, before any command: the page is never shown when the queue cannot be opened.
   auto settings = preparation_settings(start.automation);

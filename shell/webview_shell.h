@@ -86,6 +86,10 @@ class WebViewShell {
   // made. Absent when the worker closed it. Read after run(); the caller tells the worker.
   std::optional<std::string> failure() const;
 
+  // Any thread: closes the window on its own thread as if the worker had closed it, so run()
+  // ends as it does then. Does nothing once the window is gone. Call while the shell lives.
+  void request_close();
+
  private:
   struct Impl;
   explicit WebViewShell(std::unique_ptr<Impl> impl);

@@ -63,6 +63,7 @@ struct WebViewShell::Impl {
   explicit Impl(ShellSettings shell_settings) : settings(std::move(shell_settings)) {}
 
   ~Impl() {
+    *alive = false;
     pool.stop();
     if (window != nullptr) gtk_widget_destroy(window);
     if (content != nullptr) g_object_unref(content);
@@ -96,6 +97,8 @@ struct WebViewShell::Impl {
   GtkWidget* window = nullptr;
   GtkApplication* application = nullptr;
   bool looping = false;
+  // False once this is gone, for a close asked for from another thread (main thread only).
+  const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
@@ -361,5 +364,11 @@ void WebViewShell::close() {
 
 // WebKitGTK makes its web view at once, in create(): nothing of its making fails later.
 std::optional<std::string> WebViewShell::failure() const { return std::nullopt; }
+
+void WebViewShell::request_close() {
+  to_main_loop([impl = impl_.get(), alive = impl_->alive] {
+    if (*alive && impl->window != nullptr) gtk_widget_destroy(impl->window);
+  });
+}
 
 }  // namespace tindlemarsh::shell

@@ -150,6 +150,39 @@ class ScriptedChannel final : public CommandChannel {
   int gathered_ = 0;     // guarded by mutex_
 };
 
+// As an installer's close request reaches the window: from a thread of its own.
+TEST(WebViewShellTest, ACloseAskedForFromAnotherThreadEndsRunAsTheWorkersCloseDoes) {
+  ShellSettings settings;
+  settings.window = {"Close check", 400, 300, 320, 240};
+  auto shell = WebViewShell::create(settings);
+  ASSERT_TRUE(shell) << shell.error();
+  bool timed_out = false;
+  struct Watchdog {
+    WebViewShell* shell;
+    bool* timed_out;
+  } watchdog{shell->get(), &timed_out};
+  const guint timer = g_timeout_add_seconds(
+      30,
+      [](gpointer data) {
+        auto* dog = static_cast<Watchdog*>(data);
+        *dog->timed_out = true;
+        dog->shell->close();
+        return G_SOURCE_REMOVE;
+      },
+      &watchdog);
+  std::thread asker([&shell] { (*shell)->request_close(); });
+  (*shell)->run();
+  asker.join();
+  if (!timed_out) g_source_remove(timer);
+  ASSERT_FALSE(timed_out) << "the request never closed the window";
+
+  // One more, still queued when the shell is gone, is dropped.
+  (*shell)->request_close();
+  shell->reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
   ShellSettings settings;
   settings.window = {"Channel check", 800, 600, 640, 480};
@@ -243,9 +276,8 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
 
   EXPECT_EQ(channel.main_commands_,
             (std::set<std::string>{"echo", "refuse", "report", "history", "log"}));
-  EXPECT_EQ(channel.pool_commands_,
-            (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse", "pool_history",
-                                   "pool_log"}));
+  EXPECT_EQ(channel.pool_commands_, (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse",
+                                                           "pool_history", "pool_log"}));
 }
 
 }  // namespace

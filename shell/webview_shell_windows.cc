@@ -511,4 +511,11 @@ void WebViewShell::close() {
 
 std::optional<std::string> WebViewShell::failure() const { return impl_->start_failure; }
 
+void WebViewShell::request_close() {
+  // The mailbox drops it when the window's loop no longer turns.
+  impl_->mailbox->poster()([impl = impl_.get()] {
+    if (impl->window != nullptr) SendMessageW(impl->window, WM_CLOSE, 0, 0);
+  });
+}
+
 }  // namespace tindlemarsh::shell

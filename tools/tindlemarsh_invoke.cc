@@ -2,6 +2,7 @@
 // Each input line is a command name, optionally followed by a space and a JSON object of
 // arguments; each answer is one line: {"ok":true,"value":RESULT} or {"ok":false,"error":"..."}.
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/router.h"
+#include "platform/close_request.h"
 #include "platform/data_directory.h"
 #include "platform/instance_lock.h"
 #include "platform/system_credential_store.h"
 #include "state/preparation.h"
+#include "tools/console_turns.h"
 #include "update/updater.h"
 
 namespace {
@@ -131,11 +134,22 @@ int main(int argc, char** argv) {
   }
 
   tindlemarsh::commands::CommandRouter router(**state, {.updater = updater.get()});
+  // An installer about to replace the console asks it to close, as it asks the window: the
+  // command that runs answers first, and the console ends as at the end of its input. Every
+  // change is committed as its command ends, so nothing is left to flush but the answers.
+  tindlemarsh::tools::ConsoleTurns turns([] {
+    std::cout.flush();
+    std::_Exit(0);
+  });
+  const auto close_requests =
+      tindlemarsh::platform::CloseRequestListener::listen([&turns] { turns.request_end(); });
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    std::cout << answer_line(run_line(router, line)) << std::endl;
+    if (!turns.take_turn([&] { std::cout << answer_line(run_line(router, line)) << std::endl; })) {
+      break;
+    }
   }
   return 0;
 }
