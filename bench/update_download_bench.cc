@@ -75,12 +75,12 @@ int main(int argc, char** argv) {
   const auto& key = update::testing::signing_key();
   const std::string comment = "tindlemarsh-desktop 0.2.0 linux-x86_64 2025-02-01T09:30:00.000Z";
   const auto offer = [&](bool legacy) {
-    manifest = nlohmann::json{
-        {"version", "0.2.0"},
-        {"platforms",
-         {{"linux-x86_64",
-           {{"url", base + "/releases/large"},
-            {"signature", support::encode_base64(key.sign("the real release", legacy, comment))}}}}}}
+    manifest = nlohmann::json{{"version", "0.2.0"},
+                              {"platforms",
+                               {{"linux-x86_64",
+                                 {{"url", base + "/releases/large"},
+                                  {"signature", support::encode_base64(key.sign(
+                                                    "the real release", legacy, comment))}}}}}}
                    .dump();
   };
 

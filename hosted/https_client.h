@@ -41,8 +41,7 @@ class HttpsClient final : public HttpsTransport {
       std::size_t body_limit = kNoBodyLimit) const override;
   tl::expected<HttpResponse, std::string> get(const std::string& url,
                                               std::size_t body_limit = kNoBodyLimit) const override;
-  tl::expected<HttpResponse, std::string> get_into(const std::string& url,
-                                                   std::size_t body_limit,
+  tl::expected<HttpResponse, std::string> get_into(const std::string& url, std::size_t body_limit,
                                                    const BodySink& sink) const override;
 
   // For the end of the process: every exchange of every client in flight stops within about a

@@ -148,8 +148,7 @@ struct HttpsClient::State {
   // A GET whose body is kept in memory, or given to `sink` when there is one.
   tl::expected<HttpResponse, std::string> get(const std::string& url, std::size_t body_limit,
                                               const BodySink* sink) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
-                                                             &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return tl::unexpected(std::string("out of memory"));
     CURL* handle = easy.get();
     prepare(handle, url);

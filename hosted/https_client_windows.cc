@@ -150,8 +150,7 @@ struct HttpsClient::State {
   tl::expected<HttpResponse, std::string> exchange(const std::string& method,
                                                    const std::string& url,
                                                    const std::vector<std::string>& headers,
-                                                   const std::string* body,
-                                                   std::size_t body_limit,
+                                                   const std::string* body, std::size_t body_limit,
                                                    const BodySink* sink = nullptr) const;
 };
 

@@ -21,9 +21,9 @@ constexpr const char* kUnreachable =
     "The enrollment service could not be reached. Check the network and try again.";
 
 std::string call_through(const TestProxy& proxy, const TestHttpsPeer& peer) {
-  const HostedServiceClient client(make_service_config(peer.base_url(), kKey),
-                                   std::make_shared<const HttpsClient>(
-                                       std::string(), TransportLimits{}, proxy.address()));
+  const HostedServiceClient client(
+      make_service_config(peer.base_url(), kKey),
+      std::make_shared<const HttpsClient>(std::string(), TransportLimits{}, proxy.address()));
   const auto result = client.call_procedure(kProcedure, {{"p_platform", "windows"}});
   return result ? "ok " + result->dump() : result.error().display_text();
 }
@@ -74,8 +74,9 @@ TEST(ProxySignInTest, AProxyThatKeepsAskingIsAnsweredOnceAtMostThenTheServiceIsU
     // What the system offered in the user's name, if anything, for the report of the run.
     std::cout << "[ proxy    ] " << name << ": " << seen.size() << " CONNECT"
               << (seen.size() < 2 ? ", no second one"
-                  : seen.back()   ? ", the second with " + seen.back()->substr(0, seen.back()->find(' '))
-                                  : std::string(", the second with no credentials"))
+                  : seen.back()
+                      ? ", the second with " + seen.back()->substr(0, seen.back()->find(' '))
+                      : std::string(", the second with no credentials"))
               << "\n";
   }
   EXPECT_TRUE(peer.requests().empty());

@@ -41,8 +41,7 @@ class ScriptedTransport final : public HttpsTransport {
   tl::expected<HttpResponse, std::string> get(const std::string& url,
                                               std::size_t body_limit = kNoBodyLimit) const override;
   // Hands the scripted body to the sink in pieces of 64 KiB.
-  tl::expected<HttpResponse, std::string> get_into(const std::string& url,
-                                                   std::size_t body_limit,
+  tl::expected<HttpResponse, std::string> get_into(const std::string& url, std::size_t body_limit,
                                                    const BodySink& sink) const override;
 
  private:

@@ -13,9 +13,8 @@ using platform::windows::widen;
 
 }  // namespace
 
-WebViewPage::WebViewPage(std::span<const EmbeddedAsset> assets,
-                           std::string content_security_policy, WebViewPort& port,
-                           TaskPool::ToWindowThread to_window_thread)
+WebViewPage::WebViewPage(std::span<const EmbeddedAsset> assets, std::string content_security_policy,
+                         WebViewPort& port, TaskPool::ToWindowThread to_window_thread)
     : assets_(assets),
       content_security_policy_(std::move(content_security_policy)),
       port_(port),
@@ -24,7 +23,7 @@ WebViewPage::WebViewPage(std::span<const EmbeddedAsset> assets,
 bool WebViewPage::may_show(std::wstring_view uri) const { return may_navigate(narrow(uri)); }
 
 tl::expected<PageAsset, AssetRefusal> WebViewPage::asset(std::wstring_view uri,
-                                                          std::wstring_view method) const {
+                                                         std::wstring_view method) const {
   return page_asset(assets_, content_security_policy_, narrow(uri), narrow(method));
 }
 

@@ -32,7 +32,7 @@ class WebViewPort {
 class WebViewPage {
  public:
   WebViewPage(std::span<const EmbeddedAsset> assets, std::string content_security_policy,
-               WebViewPort& port, TaskPool::ToWindowThread to_window_thread);
+              WebViewPort& port, TaskPool::ToWindowThread to_window_thread);
 
   // From now on the page's messages reach `channel`, which must outlive this page.
   void serve(CommandChannel& channel) { channel_ = &channel; }

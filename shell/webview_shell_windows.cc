@@ -425,9 +425,9 @@ HRESULT WebViewShell::Impl::on_controller(HRESULT result, ICoreWebView2Controlle
       making_failed("The page's files could not be served",
                     view->AddWebResourceRequestedFilter(page_filter.c_str(),
                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
-      making_failed("The page's command channel could not be set up",
-                    view->AddScriptToExecuteOnDocumentCreated(
-                        widen(channel_script()).c_str(), nullptr))) {
+      making_failed(
+          "The page's command channel could not be set up",
+          view->AddScriptToExecuteOnDocumentCreated(widen(channel_script()).c_str(), nullptr))) {
     return S_OK;
   }
   fit_view();

@@ -58,8 +58,8 @@ int copy_content(int from, int to) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return -1;
     if (count == 0) return 0;
-    if (const int error =
-            platform::write_all(to, std::string_view(piece.data(), static_cast<std::size_t>(count)));
+    if (const int error = platform::write_all(
+            to, std::string_view(piece.data(), static_cast<std::size_t>(count)));
         error != 0) {
       return error;
     }

@@ -148,12 +148,11 @@ TEST(RestartProgramTest, StartsTheReplacedFileWithTheSameArguments) {
   const auto report = folder.path() / "report";
   write_file(program, "#!/bin/sh\necho old > \"$RESTART_REPORT\"\n");
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-  ASSERT_TRUE(
-      replace_with(program,
-                   "#!/bin/sh\n"
-                   "{ echo new; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
-                   "  [ -e /proc/$$/fd/$RESTART_FD ] && echo fd-open || echo fd-closed\n"
-                   "} > \"$RESTART_REPORT\"\n"));
+  ASSERT_TRUE(replace_with(program,
+                           "#!/bin/sh\n"
+                           "{ echo new; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                           "  [ -e /proc/$$/fd/$RESTART_FD ] && echo fd-open || echo fd-closed\n"
+                           "} > \"$RESTART_REPORT\"\n"));
 
   // A descriptor opened without close-on-exec must not reach the fresh run.
   const int leaked = ::open("/dev/null", O_RDONLY);

@@ -13,8 +13,7 @@ namespace tindlemarsh::update {
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& file) {
   platform::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
-  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &status) != 0 ||
-      !S_ISREG(status.st_mode)) {
+  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
   const auto size = static_cast<std::size_t>(status.st_size);

@@ -27,7 +27,8 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& file) {
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   CloseHandle(mapping);
   if (view == nullptr) return std::nullopt;
-  return MappedFile(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size.QuadPart));
+  return MappedFile(static_cast<const std::uint8_t*>(view),
+                    static_cast<std::size_t>(size.QuadPart));
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept

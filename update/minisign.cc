@@ -134,8 +134,9 @@ bool signs_file(const PublicKey& key, const ReleaseSignature& signature,
   while (in) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const auto count = static_cast<std::size_t>(in.gcount());
-    if (count > 0 && crypto_generichash_update(
-                         &state, reinterpret_cast<const unsigned char*>(piece.data()), count) != 0) {
+    if (count > 0 &&
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()),
+                                  count) != 0) {
       return false;
     }
   }

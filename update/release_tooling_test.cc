@@ -106,8 +106,8 @@ TEST(ReleaseToolingTest, PublishesTheWindowsInstallerBesideTheLinuxRelease) {
       (work.path() / "key.pem").string()};
   auto signed_linux = with({"--executable", (work.path() / "program").string()});
   signed_linux.insert(signed_linux.end(), authenticode.begin(), authenticode.end());
-  auto signed_given = with({"--platform", "windows-x86_64", "--executable",
-                            (work.path() / "setup.exe").string()});
+  auto signed_given =
+      with({"--platform", "windows-x86_64", "--executable", (work.path() / "setup.exe").string()});
   signed_given.insert(signed_given.end(), authenticode.begin(), authenticode.end());
   EXPECT_NE(make_release(with({"--platform", "windows-x86_64"})), 0);
   EXPECT_NE(make_release(signed_linux), 0);

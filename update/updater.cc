@@ -183,7 +183,8 @@ UpdateResult<void> Updater::download(std::string_view version) {
     return update_error(UpdateError::Kind::InstallFailed);
   }
 
-  auto file = download_to_file(client_, release->url, settings_.download_folder, settings_.release_limit);
+  auto file =
+      download_to_file(client_, release->url, settings_.download_folder, settings_.release_limit);
   if (!file) return update_error(UpdateError::Kind::DownloadFailed);
   if (!signs_file(*public_key_, *signature, file->path())) {
     return update_error(UpdateError::Kind::InvalidSignature);

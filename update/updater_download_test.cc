@@ -43,13 +43,15 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
 class UpdaterDownloadTest : public ::testing::Test {
  protected:
   void offer(const std::string& signature_file, ScriptedTransport::Reply release) {
-    transport_.answer(kEndpoint, {200, nlohmann::json{{"version", "0.2.0"},
-                                                      {"platforms",
-                                                       {{"test-x86_64",
-                                                         {{"url", kReleaseUrl},
-                                                          {"signature", support::encode_base64(
-                                                                            signature_file)}}}}}}
-                                           .dump()});
+    transport_.answer(
+        kEndpoint,
+        {200,
+         nlohmann::json{
+             {"version", "0.2.0"},
+             {"platforms",
+              {{"test-x86_64",
+                {{"url", kReleaseUrl}, {"signature", support::encode_base64(signature_file)}}}}}}
+             .dump()});
     transport_.answer(kReleaseUrl, std::move(release));
   }
 
@@ -102,20 +104,48 @@ TEST_F(UpdaterDownloadTest, ARefusedReleaseLeavesNoFile) {
     Kind kind;
     bool fetched;
   } cases[] = {
-      {"altered byte", fixture("release-prehashed.minisig"), {200, altered}, 1u << 20,
-       Kind::InvalidSignature, true},
-      {"altered byte, plain form", fixture("release-legacy.minisig"), {200, altered}, 1u << 20,
-       Kind::InvalidSignature, true},
-      {"one byte past the bound", fixture("release-prehashed.minisig"), {200, release_},
-       release_.size() - 1, Kind::DownloadFailed, true},
-      {"not found", fixture("release-prehashed.minisig"), {404, "missing"}, 1u << 20,
-       Kind::DownloadFailed, true},
-      {"transfer failed", fixture("release-prehashed.minisig"), {200, release_, "reset"}, 1u << 20,
-       Kind::DownloadFailed, true},
-      {"another key", fixture("other.minisig"), {200, release_}, 1u << 20, Kind::InvalidSignature,
+      {"altered byte",
+       fixture("release-prehashed.minisig"),
+       {200, altered},
+       1u << 20,
+       Kind::InvalidSignature,
+       true},
+      {"altered byte, plain form",
+       fixture("release-legacy.minisig"),
+       {200, altered},
+       1u << 20,
+       Kind::InvalidSignature,
+       true},
+      {"one byte past the bound",
+       fixture("release-prehashed.minisig"),
+       {200, release_},
+       release_.size() - 1,
+       Kind::DownloadFailed,
+       true},
+      {"not found",
+       fixture("release-prehashed.minisig"),
+       {404, "missing"},
+       1u << 20,
+       Kind::DownloadFailed,
+       true},
+      {"transfer failed",
+       fixture("release-prehashed.minisig"),
+       {200, release_, "reset"},
+       1u << 20,
+       Kind::DownloadFailed,
+       true},
+      {"another key",
+       fixture("other.minisig"),
+       {200, release_},
+       1u << 20,
+       Kind::InvalidSignature,
        false},
-      {"a comment that names no release", fixture("prehashed.minisig"), {200, release_}, 1u << 20,
-       Kind::InstallFailed, false},
+      {"a comment that names no release",
+       fixture("prehashed.minisig"),
+       {200, release_},
+       1u << 20,
+       Kind::InstallFailed,
+       false},
   };
   for (const auto& c : cases) {
     offer(c.signature_file, c.release);
