@@ -8,24 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/owned_handle_windows.h"
 #include "platform/system_text_windows.h"
 
 namespace tindlemarsh::platform {
 namespace {
 
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+using windows::OwnedHandle;
 
 CloseRequestError system_failure(DWORD error) {
   return CloseRequestError::unavailable(windows::system_error_text(error));

@@ -8,26 +8,12 @@
 #include <string>
 
 #include "platform/identity.h"
+#include "platform/owned_handle_windows.h"
 #include "platform/system_text_windows.h"
 
 namespace tindlemarsh::platform {
-namespace {
 
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
+using windows::OwnedHandle;
 
 HandoverOutcome hand_over_to_installer(const std::filesystem::path& installer,
                                        std::chrono::milliseconds patience) {
