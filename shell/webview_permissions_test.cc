@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/close_watchdog_test_support_linux.h"
 #include "shell/webview_shell.h"
 
 namespace tindlemarsh::shell {
@@ -52,24 +53,10 @@ TEST(WebViewPermissionsTest, ThePageGetsNoCameraMicrophoneLocationOrClipboard) {
   ASSERT_TRUE(shell) << shell.error();
 
   ReportChannel channel(**shell);
-  bool timed_out = false;
-  struct Watchdog {
-    WebViewShell* shell;
-    bool* timed_out;
-  } watchdog{shell->get(), &timed_out};
-  const guint timer = g_timeout_add_seconds(
-      60,
-      [](gpointer data) {
-        auto* dog = static_cast<Watchdog*>(data);
-        *dog->timed_out = true;
-        dog->shell->close();
-        return G_SOURCE_REMOVE;
-      },
-      &watchdog);
+  testing::CloseWatchdog watchdog(**shell, std::chrono::seconds(60));
   (*shell)->serve(channel);
   (*shell)->run();
-  if (!timed_out) g_source_remove(timer);
-  ASSERT_FALSE(timed_out) << "the page never reported";
+  ASSERT_FALSE(watchdog.fired()) << "the page never reported";
 
   EXPECT_EQ(channel.report, json::parse(R"({
     "camera": "refused: no media devices",

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/close_watchdog_test_support_linux.h"
+
 namespace tindlemarsh::shell {
 namespace testing {
 std::span<const EmbeddedAsset> test_page_assets();
@@ -156,25 +158,11 @@ TEST(WebViewShellTest, ACloseAskedForFromAnotherThreadEndsRunAsTheWorkersCloseDo
   settings.window = {"Close check", 400, 300, 320, 240};
   auto shell = WebViewShell::create(settings);
   ASSERT_TRUE(shell) << shell.error();
-  bool timed_out = false;
-  struct Watchdog {
-    WebViewShell* shell;
-    bool* timed_out;
-  } watchdog{shell->get(), &timed_out};
-  const guint timer = g_timeout_add_seconds(
-      30,
-      [](gpointer data) {
-        auto* dog = static_cast<Watchdog*>(data);
-        *dog->timed_out = true;
-        dog->shell->close();
-        return G_SOURCE_REMOVE;
-      },
-      &watchdog);
+  testing::CloseWatchdog watchdog(**shell, std::chrono::seconds(30));
   std::thread asker([&shell] { (*shell)->request_close(); });
   (*shell)->run();
   asker.join();
-  if (!timed_out) g_source_remove(timer);
-  ASSERT_FALSE(timed_out) << "the request never closed the window";
+  ASSERT_FALSE(watchdog.fired()) << "the request never closed the window";
 
   // One more, still queued when the shell is gone, is dropped.
   (*shell)->request_close();
@@ -192,24 +180,10 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
   ASSERT_TRUE(shell) << shell.error();
 
   ScriptedChannel channel(**shell);
-  bool timed_out = false;
-  struct Watchdog {
-    WebViewShell* shell;
-    bool* timed_out;
-  } watchdog{shell->get(), &timed_out};
-  const guint timer = g_timeout_add_seconds(
-      60,
-      [](gpointer data) {
-        auto* dog = static_cast<Watchdog*>(data);
-        *dog->timed_out = true;
-        dog->shell->close();
-        return G_SOURCE_REMOVE;
-      },
-      &watchdog);
+  testing::CloseWatchdog watchdog(**shell, std::chrono::seconds(60));
   (*shell)->serve(channel);
   (*shell)->run();
-  if (!timed_out) g_source_remove(timer);
-  ASSERT_FALSE(timed_out) << "the page never reported";
+  ASSERT_FALSE(watchdog.fired()) << "the page never reported";
 
   const json& seen = channel.report;
   ASSERT_FALSE(seen.contains("crashed")) << seen.dump(2);
