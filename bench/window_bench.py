@@ -258,38 +258,54 @@ def main():
     parser.add_argument("--seeder", required=True, help="seed_history")
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--presses", type=int, default=5)
+    parser.add_argument("--parts", default="floor,presses,history",
+                        help="which figures, comma-separated: floor (the program beside the "
+                             "floor), presses, history (starts and memory with a long history)")
     options = parser.parse_args()
+    parts = set(options.parts.split(","))
+    unknown = parts - {"floor", "presses", "history"}
+    if unknown:
+        parser.error(f"unknown parts: {', '.join(sorted(unknown))}")
     program_binary = os.path.abspath(options.program)
 
     with tempfile.TemporaryDirectory(prefix="window-bench-") as scratch, XvfbDisplay() as display:
         env = display.environment()
         env["XDG_DATA_HOME"] = os.path.join(scratch, "data")
         # A first start creates the queue key and database; the figures are of later starts.
-        time_to_main_screen(env, os.path.abspath(options.program), "Saved securely on this PC")
-        print(f"Measuring the floor ({options.starts} starts, then 70 s in each of three states)...",
-              file=sys.stderr)
-        floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts, False)
-        print(f"Measuring the program ({options.starts} starts, then 70 s in each of four states)...",
-              file=sys.stderr)
-        program = measure(env, os.path.abspath(options.program), "Saved securely on this PC",
-                          options.starts, True)
-        print(f"Measuring presses ({options.presses} at 0, 10000 and 50000 stored events)...",
-              file=sys.stderr)
-        presses = {}
-        for count in (0, 10000, 50000):
-            seeded = seeded_environment(env, scratch, options.seeder, count, "presses")
-            presses[count] = press_times(seeded, program_binary, options.presses)
-        print(f"Measuring starts ({options.starts} with 50000 stored events, and empty) and "
-              "memory...", file=sys.stderr)
-        starts = {}
-        memory = {}
-        for count in (0, 50000):
-            seeded = seeded_environment(env, scratch, options.seeder, count, "starts")
-            starts[count] = [time_to_main_screen(seeded, program_binary,
-                                                 "Saved securely on this PC")[0]
-                             for _ in range(options.starts)]
-            memory[count] = settled_pss(seeded, program_binary, "Saved securely on this PC")
+        time_to_main_screen(env, program_binary, "Saved securely on this PC")
+        if "floor" in parts:
+            print(f"Measuring the floor ({options.starts} starts, then 70 s in each of three "
+                  "states)...", file=sys.stderr)
+            floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts,
+                            False)
+            print(f"Measuring the program ({options.starts} starts, then 70 s in each of four "
+                  "states)...", file=sys.stderr)
+            program = measure(env, program_binary, "Saved securely on this PC", options.starts,
+                              True)
+            print_floor(floor, program)
+        if "presses" in parts:
+            print(f"Measuring presses ({options.presses} at 0, 10000 and 50000 stored events)...",
+                  file=sys.stderr)
+            presses = {}
+            for count in (0, 10000, 50000):
+                seeded = seeded_environment(env, scratch, options.seeder, count, "presses")
+                presses[count] = press_times(seeded, program_binary, options.presses)
+            print_presses(presses)
+        if "history" in parts:
+            print(f"Measuring starts ({options.starts} with 50000 stored events, and empty) and "
+                  "memory...", file=sys.stderr)
+            starts = {}
+            memory = {}
+            for count in (0, 50000):
+                seeded = seeded_environment(env, scratch, options.seeder, count, "starts")
+                starts[count] = [time_to_main_screen(seeded, program_binary,
+                                                     "Saved securely on this PC")[0]
+                                 for _ in range(options.starts)]
+                memory[count] = settled_pss(seeded, program_binary, "Saved securely on this PC")
+            print_history(starts, memory)
 
+
+def print_floor(floor, program):
     print(f"\n{'':30}{'floor':>12}{'program':>12}{'ratio':>10}")
     marks = {True: " (upper bound)", False: ""}
     print(f"{'start to main screen, median':30}{floor['start']:10.2f} s{program['start']:10.2f} s"
@@ -315,6 +331,9 @@ def main():
           f"  {ratio(program['cpu_percent'], floor['cpu_percent'])}")
     print(f"  working against off clock, both with the caret in the field"
           f"  {ratio(program['cpu_percent_working_caret'], program['cpu_percent_caret'])}")
+
+
+def print_presses(presses):
     print('click on "Start work" to "Started work saved." on screen, median (fastest..slowest),'
           ' and the ratio to 0 events:')
     empty_press = statistics.median(t["shown"] for t in presses[0])
@@ -327,6 +346,9 @@ def main():
         print(f"  {count:>6} stored events  {statistics.median(shown):8.1f} ms"
               f"  ({min(shown):.1f}..{max(shown):.1f})"
               f"  {ratio(statistics.median(shown), empty_press)}{split}")
+
+
+def print_history(starts, memory):
     print("start to main screen, median (fastest..slowest), and the ratio to an empty queue:")
     for count, times in starts.items():
         print(f"  {count:>6} stored events  {statistics.median(times):8.2f} s"
@@ -337,6 +359,7 @@ def main():
         parts = ", ".join(f"{role} {value:.1f}" for role, value in roles.items())
         print(f"  {count:>6} stored events  total {sum(roles.values()):7.1f} MB"
               f"  {ratio(sum(roles.values()), sum(memory[0].values()))}  ({parts})")
+
 
 if __name__ == "__main__":
     main()
