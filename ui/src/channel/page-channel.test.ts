@@ -108,6 +108,52 @@ describe('held answers', () => {
     expect(second).toEqual({ count: 3, items: [{ n: 2 }, { n: 1 }, { n: 0 }] });
   });
 
+  it('reads a long run of changes to a large answer as the answers themselves', async () => {
+    // Large enough that the held text is kept in pieces; every kind of change the program sends:
+    // a new item at the list's front, a change outside the list, an older item changed.
+    const item = (n: number, state: string) => `{"n":${n},"state":"${state}","note":"${'x'.repeat(90)}"}`;
+    const textOf = (mode: string, items: string[]) => {
+      const before = `{"mode":"${mode}","items":[`;
+      return { text: `${before}${items.join(',')}],"count":${items.length}}`, listFrom: before.length };
+    };
+    const changeOf = (base: string, next: string) => {
+      let head = 0;
+      while (head < base.length && head < next.length && base[head] === next[head]) head += 1;
+      let tail = 0;
+      while (tail < Math.min(base.length, next.length) - head && base[base.length - 1 - tail] === next[next.length - 1 - tail]) {
+        tail += 1;
+      }
+      return { head, tailFrom: base.length - tail, middle: next.slice(head, next.length - tail) };
+    };
+
+    const page = webKitPage(() => answers.shift()!);
+    const answers: string[] = [];
+    let items = Array.from({ length: 1500 }, (_, n) => item(1500 - n, 'queued'));
+    let mode = 'idle';
+    let base = textOf(mode, items).text;
+    answers.push(heldAnswer({ id: 1, units: base.length, list: 'items' }, base));
+    await expect(page.ipc.invoke('log')).resolves.toEqual(JSON.parse(base));
+
+    for (let id = 2; id < 120; id += 1) {
+      const kind = id % 3;
+      const grown = kind === 0 ? [item(1500 + id, 'queued'), ...items] : items;
+      if (kind === 1) mode = mode === 'idle' ? 'working' : 'idle';
+      if (kind === 2) grown[(id * 37) % grown.length] = item(id, 'synced');
+      const { text, listFrom } = textOf(mode, grown);
+      const { head, tailFrom, middle } = changeOf(base, text);
+      const header: Record<string, unknown> = { id, units: text.length, base: id - 1, head, tailFrom, list: 'items' };
+      if (kind !== 2) {
+        const fresh = grown.length - items.length;
+        const newTo = listFrom + grown.slice(0, fresh).join(',').length;
+        Object.assign(header, { listFrom, listNewTo: newTo, listTo: listFrom + grown.join(',').length });
+      }
+      answers.push(heldAnswer(header, middle));
+      await expect(page.ipc.invoke('log')).resolves.toEqual(JSON.parse(text));
+      items = grown;
+      base = text;
+    }
+  });
+
   it('reads a list whose held items are broken as a channel failure', async () => {
     const page = webView2Page();
     const call = outcome(page.ipc.invoke('log'));

@@ -26,12 +26,21 @@ interface HeldHeader {
 }
 
 interface HeldAnswer {
-  text: string;
+  /**
+   * Its text as pieces, each a slice of a text that arrived whole. A change keeps slices of them
+   * rather than one joined text: joining would copy every held event on every answer.
+   */
+  pieces: string[];
   /** Calls still waiting that named this answer as theirs. */
   calls: number;
   /** The items of its list, when it has one: a change that keeps them parses only the new ones. */
   list: unknown[] | undefined;
 }
+
+/** Neighbouring pieces shorter than this are joined, so that the pieces stay few. */
+const SMALL_PIECE = 64 * 1024;
+/** Past this many, a held text becomes one piece again (one copy, then none for a while). */
+const MOST_PIECES = 64;
 
 /**
  * The channel over `transport`. Everything it uses is taken now: it is made before any page
@@ -52,6 +61,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
   const concat = method<(...items: unknown[]) => unknown[]>(Array.prototype, 'concat');
   const { isArray } = Array;
   const reject = Promise.reject.bind(Promise);
+  const { min, max } = Math;
   const heldPrefix = '{"ok":true,"id":';
   const held: Record<string, HeldAnswer> = Object.create(null);
   let newest: number | null = null;
@@ -73,32 +83,72 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       throw CHANNEL_BROKEN;
     }
   };
+  /** The pieces that make up units [from, to) of `pieces`. */
+  const cut = (pieces: string[], from: number, to: number): string[] => {
+    const found: string[] = [];
+    let start = 0;
+    for (let index = 0; index < pieces.length && start < to; index += 1) {
+      const piece = pieces[index]!;
+      const end = start + piece.length;
+      if (end > from && end > start) found[found.length] = slice(piece, max(from, start) - start, min(to, end) - start);
+      start = end;
+    }
+    return found;
+  };
+  const joined = (pieces: string[]): string => {
+    let text = '';
+    for (let index = 0; index < pieces.length; index += 1) text += pieces[index]!;
+    return text;
+  };
+  const lengthOf = (pieces: string[]): number => {
+    let length = 0;
+    for (let index = 0; index < pieces.length; index += 1) length += pieces[index]!.length;
+    return length;
+  };
+  /** The same text with each run of short neighbours joined into one piece. */
+  const compacted = (pieces: string[]): string[] => {
+    const kept: string[] = [];
+    for (let index = 0; index < pieces.length; index += 1) {
+      const piece = pieces[index]!;
+      const last = kept.length - 1;
+      if (last >= 0 && kept[last]!.length < SMALL_PIECE && piece.length < SMALL_PIECE) {
+        kept[last] += piece;
+      } else if (piece.length > 0) {
+        kept[kept.length] = piece;
+      }
+    }
+    return kept.length > MOST_PIECES ? [joined(kept)] : kept;
+  };
   const readHeld = (text: string, named: number | null): unknown => {
     const end = indexOf(text, '\n');
     if (end < 0) throw CHANNEL_BROKEN;
     const header = parsed(slice(text, 0, end)) as HeldHeader;
-    let whole = slice(text, end + 1);
+    let pieces = [slice(text, end + 1)];
     const base = header.base === undefined ? undefined : held[header.base];
     if (header.base !== undefined) {
       if (header.base !== named || base === undefined) throw CHANNEL_BROKEN;
-      whole = slice(base.text, 0, header.head) + whole + slice(base.text, header.tailFrom);
+      const baseUnits = lengthOf(base.pieces);
+      pieces = compacted(
+        concat(cut(base.pieces, 0, header.head!), pieces, cut(base.pieces, header.tailFrom!, baseUnits)) as string[],
+      );
     }
-    if (whole.length !== header.units) throw CHANNEL_BROKEN;
+    if (lengthOf(pieces) !== header.units) throw CHANNEL_BROKEN;
     let value: Record<string, unknown>;
     if (header.listFrom !== undefined && header.list !== undefined) {
       // The held answer's items end the list as they were: only the new ones are parsed.
       const kept = base?.list;
       if (kept === undefined) throw CHANNEL_BROKEN;
-      value = parsed(slice(whole, 0, header.listNewTo) + slice(whole, header.listTo)) as Record<string, unknown>;
+      const outside = joined(cut(pieces, 0, header.listNewTo!)) + joined(cut(pieces, header.listTo!, header.units));
+      value = parsed(outside) as Record<string, unknown>;
       if (value === null || typeof value !== 'object' || !isArray(value[header.list])) throw CHANNEL_BROKEN;
       value[header.list] = concat(value[header.list], kept);
     } else {
-      value = parsed(whole) as Record<string, unknown>;
+      value = parsed(joined(pieces)) as Record<string, unknown>;
     }
     if (newest === null || header.id > newest) {
       const list = header.list === undefined ? undefined : value[header.list];
       // A copy, so that a caller changing the list it was given changes nothing held.
-      held[header.id] = { text: whole, calls: 0, list: isArray(list) ? concat([], list) : undefined };
+      held[header.id] = { pieces, calls: 0, list: isArray(list) ? concat([], list) : undefined };
       newest = header.id;
     }
     return value;
