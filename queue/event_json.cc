@@ -5,9 +5,14 @@
 namespace tindlemarsh::queue {
 
 std::string event_snapshot_json(const QueuedEventView& event) {
-  const auto& narrative = event.narrative_attachment;
   std::string out;
   out.reserve(640);
+  append_event_snapshot_json(out, event);
+  return out;
+}
+
+void append_event_snapshot_json(std::string& out, const QueuedEventView& event) {
+  const auto& narrative = event.narrative_attachment;
   support::JsonWriter json(out);
   // clang-format off
   json.begin_object()
@@ -34,7 +39,6 @@ std::string event_snapshot_json(const QueuedEventView& event) {
       .end_object()
       .end_object();
   // clang-format on
-  return out;
 }
 
 }  // namespace tindlemarsh::queue

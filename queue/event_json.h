@@ -8,5 +8,7 @@ namespace tindlemarsh::queue {
 
 // The event as the runtime snapshot lists it: compact JSON with every member, in the fixed order.
 std::string event_snapshot_json(const QueuedEventView& event);
+// The same, written at the end of `out`.
+void append_event_snapshot_json(std::string& out, const QueuedEventView& event);
 
 }  // namespace tindlemarsh::queue

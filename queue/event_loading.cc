@@ -99,6 +99,12 @@ QueueResult<std::vector<QueuedEventView>> QueueStore::load_events() {
   auto statement = db_.cached(kSelectRows);
   if (!statement) return tl::unexpected(QueueError::database(statement.error()));
   std::vector<QueuedEventView> events;
+  // Sized once: growing would move every opened event again and again.
+  if (auto counted = db_.cached("select count(*) from queued_events"); counted) {
+    if (auto row = (*counted)->step(); row && *row) {
+      events.reserve(static_cast<std::size_t>((*counted)->column_int64(0)));
+    }
+  }
   while (true) {
     auto has_row = (*statement)->step();
     if (!has_row) return tl::unexpected(QueueError::database(has_row.error()));

@@ -20,10 +20,16 @@
 
 namespace tindlemarsh::queue {
 
-// One stored event as the queue holds it: opened, with its member of the snapshot written.
+// One stored event as the queue holds it: opened, with its member of the snapshot written once,
+// in the mirror's event list text.
 struct MirroredEvent {
   QueuedEventView view;
-  std::string json;
+  // Where its member is in that text, counted from the text's end (which new events, written in
+  // front, leave where it is), and how long it is.
+  std::size_t json_from_end = 0;
+  std::size_t json_size = 0;
+  // Its member written anew after a change, until the text is written again with it.
+  std::optional<std::string> changed_json;
 };
 
 // The metadata a snapshot shows.
@@ -65,7 +71,10 @@ class QueueMirror {
   MirrorMetadata metadata;
 
  private:
-  std::vector<MirroredEvent> events_;
+  // Takes an event into the state, the ids and the counts, its member not yet written.
+  void take(QueuedEventView event);
+  // Mutable: their places in the text move when it is written anew.
+  mutable std::vector<MirroredEvent> events_;
   // Each row's id reduced to its 32 lower-case digits, as the database compares them.
   std::unordered_set<std::string> id_digits_;
   model::WorkerRuntimeState runtime_;
@@ -76,8 +85,9 @@ class QueueMirror {
   // event, the newest, is written before the others without moving them, so a piece handed out
   // earlier still reads as it did. A changed event marks it stale; it is written anew, in a new
   // buffer, on the next read, once for however many changes.
-  void write_in_front(std::string_view json) const;
+  void write_in_front(MirroredEvent& event, std::string_view json) const;
   void rewrite_events_json() const;
+  std::string_view json_of(const MirroredEvent& event) const;
   mutable std::shared_ptr<std::string> events_json_buffer_ = std::make_shared<std::string>();
   mutable std::size_t events_json_begin_ = 0;
   mutable bool events_json_stale_ = false;
