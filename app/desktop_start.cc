@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/closing.h"
 #include "app/save_dialog.h"
 #include "app/window_settings.h"
 #include "app/worker_message.h"
+#include "commands/queue_commands.h"
 #include "commands/router.h"
 #include "platform/autostart.h"
 #include "platform/close_request.h"
@@ -108,6 +110,9 @@ Ending serve_desktop(const DesktopStart& start) {
   settings.data_directory = *data_directory;
   auto state = state::prepare_desktop_state(platform::make_system_credential_store(), settings);
   if (!state) return failed_to_start(state.error());
+  // A long history is opened while the window and its page start, rather than after the page
+  // asks for it. Joined before the state is released.
+  std::jthread history_ahead([&opened = **state] { commands::open_history_ahead(opened); });
 
   // An entry that opens the program at sign-in but names a file that is gone (moved, or
   // replaced by an update while the entry was written) names this program again. When it cannot

@@ -50,4 +50,9 @@ CommandReply run_recovery_simulation(state::DesktopState& state, const nlohmann:
       state, [](queue::QueueStore& store) { return store.run_recovery_simulation(); });
 }
 
+void open_history_ahead(state::DesktopState& state) {
+  auto access = lock_queue(state);
+  if (access) (void)access->store().mirror();
+}
+
 }  // namespace tindlemarsh::commands

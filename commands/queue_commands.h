@@ -14,4 +14,9 @@ CommandReply record_worker_event(state::DesktopState& state, const nlohmann::jso
 CommandReply set_network_mode(state::DesktopState& state, const nlohmann::json& arguments);
 CommandReply run_recovery_simulation(state::DesktopState& state, const nlohmann::json& arguments);
 
+// Opens every stored event ahead of the first command that shows them, under the lock, so that a
+// command asking meanwhile waits only for what is left. A failure is left for that command to
+// meet and report.
+void open_history_ahead(state::DesktopState& state);
+
 }  // namespace tindlemarsh::commands
