@@ -8,10 +8,10 @@
 namespace tindlemarsh::app {
 
 // The page may load only its own embedded files, inline styles and data: fonts and images. Its
-// one way out is the command channel, which is a message handler rather than a connection, so
-// connect-src names nothing.
+// one way out is the command channel: a message handler, whose long answers the page fetches
+// from the channel's own scheme (shell/fetched_answers.h), so connect-src names that alone.
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; connect-src 'none'; img-src 'self' app: data:; "
+    "default-src 'self'; connect-src app://localhost; img-src 'self' app: data:; "
     "style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'; "
     "base-uri 'none'; form-action 'none'";
 

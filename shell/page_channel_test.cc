@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/fetched_answers.h"
 #include "shell/page_boundary.h"
 #include "shell/window_thread_test_support.h"
 
@@ -220,6 +221,31 @@ TEST(PageMessageTest, AnswersComeOnTheWindowThreadFramed) {
   std::sort(channel.ran.begin(), channel.ran.end());
   EXPECT_EQ(channel.ran, (std::vector<std::string>{"clock_in", "clock_in", "sync"}));
   EXPECT_EQ(channel.threads.size(), 2u);
+}
+
+TEST(FetchedAnswerTest, ALongAnswerWaitsToBeFetchedOnceAndOnlyTheNewestWait) {
+  FetchedAnswers answers;
+  EXPECT_EQ(answers.hand_over("{\"ok\":true,\"value\":1}"), "{\"ok\":true,\"value\":1}");
+
+  const auto long_answer = [](char fill) {
+    return std::string(FetchedAnswers::kFetchedFrom, fill);
+  };
+  std::vector<std::string> paths;
+  for (const char fill : {'a', 'b', 'c', 'd', 'e'}) {
+    const std::string message = answers.hand_over(long_answer(fill));
+    ASSERT_TRUE(message.starts_with("fetch:/answer/")) << message.substr(0, 80);
+    paths.push_back(message.substr(std::string_view("fetch:").size()));
+  }
+  // Names nobody can guess, so that nothing but this page's message leads to one.
+  EXPECT_NE(paths[3], paths[4]);
+  EXPECT_EQ(paths[4].size(), std::string_view("/answer/").size() + 36);
+
+  EXPECT_EQ(answers.take(paths[0]), std::nullopt) << "the oldest of five was let go";
+  EXPECT_EQ(answers.take(paths[4]), long_answer('e'));
+  EXPECT_EQ(answers.take(paths[4]), std::nullopt) << "fetched once";
+  EXPECT_EQ(answers.take(paths[1]), long_answer('b'));
+  EXPECT_EQ(answers.take("/answer/"), std::nullopt);
+  EXPECT_EQ(answers.take("/index.html"), std::nullopt);
 }
 
 }  // namespace

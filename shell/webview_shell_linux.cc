@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/answer_framing.h"
+#include "shell/fetched_answers.h"
 #include "shell/page_boundary.h"
 #include "shell/page_channel.h"
 #include "shell/task_pool.h"
@@ -73,7 +74,7 @@ struct WebViewShell::Impl {
 
   void build();
   void claim_application_id();
-  void serve_asset(WebKitURISchemeRequest* request) const;
+  void serve_asset(WebKitURISchemeRequest* request);
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
   // Toolkit callbacks; `impl` is the Impl.
@@ -89,7 +90,8 @@ struct WebViewShell::Impl {
 
   ShellSettings settings;
   CommandChannel* channel = nullptr;
-  AnswerFraming framing;  // main thread only
+  AnswerFraming framing;    // main thread only
+  FetchedAnswers fetched;  // main thread only
   TaskPool pool{kPoolThreads, &to_main_loop};
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -101,9 +103,43 @@ struct WebViewShell::Impl {
   const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) const {
+namespace {
+
+// Hands `text` to the web view without copying it.
+GInputStream* stream_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer held) { delete static_cast<std::string*>(held); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  return stream;
+}
+
+}  // namespace
+
+void WebViewShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string_view path = asset_path(uri == nullptr ? "" : uri);
+  if (path.starts_with(FetchedAnswers::kPath)) {
+    auto text = fetched.take(path);
+    if (!text) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such answer.");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const auto size = static_cast<gint64>(text->size());
+    GInputStream* stream = stream_of(std::move(*text));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
   auto asset = page_asset(settings.assets, settings.content_security_policy,
                           uri == nullptr ? "" : uri, method == nullptr ? "" : method);
   if (!asset) {
@@ -150,9 +186,10 @@ void WebViewShell::Impl::receive(JSCValue* message, WebKitScriptMessageReply* re
   PageMessage read = read_page_message(text, *channel);
   // Released on this thread only: the answer travels to the pool and back in the hand-back.
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  run_page_message(
-      std::move(read), *channel, framing, pool,
-      [pending = std::move(pending)](std::string answer) { pending->answer(std::move(answer)); });
+  run_page_message(std::move(read), *channel, framing, pool,
+                   [this, pending = std::move(pending)](std::string framed) {
+                     pending->answer(fetched.hand_over(std::move(framed)));
+                   });
 }
 
 namespace {
@@ -216,7 +253,7 @@ WebKitSettings* locked_down_settings() {
 }  // namespace
 
 void WebViewShell::Impl::on_asset_request(WebKitURISchemeRequest* request, gpointer impl) {
-  static_cast<const Impl*>(impl)->serve_asset(request);
+  static_cast<Impl*>(impl)->serve_asset(request);
 }
 
 gboolean WebViewShell::Impl::on_script_message(WebKitUserContentManager*, JSCValue* message,

@@ -79,7 +79,7 @@ class ScriptedChannel final : public CommandChannel {
       return CommandThread::Main;
     }
     if (command == "wait_for_echo" || command == "gather" || command == "pool_refuse" ||
-        command == "pool_history" || command == "pool_log") {
+        command == "pool_history" || command == "pool_log" || command == "long") {
       return CommandThread::Pool;
     }
     return tl::unexpected("Command " + std::string(command) + " not found");
@@ -114,6 +114,7 @@ class ScriptedChannel final : public CommandChannel {
     if (command == "history" || command == "pool_history") {
       return {true, history(arguments.at("newest").get<std::string>())};
     }
+    if (command == "long") return {true, history(arguments.at("newest").get<std::string>(), 60000)};
     if (command == "log" || command == "pool_log") {
       return {true,
               log_.add(arguments.at("entry").get<std::string>(), arguments.contains("rewrite"))};
@@ -132,9 +133,9 @@ class ScriptedChannel final : public CommandChannel {
   }
 
   // A long answer that repeats itself but for its newest entry, as the history does.
-  static std::string history(const std::string& newest) {
+  static std::string history(const std::string& newest, int count = 4000) {
     json older = json::array();
-    for (int i = 0; i < 4000; ++i) older.push_back("Nacht\u00fcbung \u20ac " + std::to_string(i));
+    for (int i = 0; i < count; ++i) older.push_back("Nacht\u00fcbung \u20ac " + std::to_string(i));
     return nlohmann::ordered_json{{"newest", newest}, {"older", older}}.dump();
   }
 
@@ -248,10 +249,15 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
   EXPECT_TRUE(seen["logHeaders"]["kept"].contains("listFrom")) << seen["logHeaders"].dump();
   EXPECT_LT(seen["logHeaders"]["keptLength"], 200) << seen["logHeaders"].dump();
 
+  // An answer too long for a message waits to be fetched, whole, and is read as written.
+  EXPECT_EQ(seen["long"], json::parse(R"({"newest":"Lager S\u00fcd","count":60000,
+                                          "last":"Nacht\u00fcbung \u20ac 59999","again":true})"));
+  EXPECT_EQ(seen["longMessage"], "fetch:/answer/") << seen.dump();
+
   EXPECT_EQ(channel.main_commands_,
             (std::set<std::string>{"echo", "refuse", "report", "history", "log"}));
   EXPECT_EQ(channel.pool_commands_, (std::set<std::string>{"wait_for_echo", "gather", "pool_refuse",
-                                                           "pool_history", "pool_log"}));
+                                                           "pool_history", "pool_log", "long"}));
 }
 
 }  // namespace

@@ -108,6 +108,17 @@ async function check() {
   const keptText = await raw({ command: 'log', args: { entry: 'raw 2' }, holds: plain.id });
   seen.logHeaders = { plain, kept: header(keptText), keptLength: keptText.length };
 
+  // An answer too long for a message, fetched from where its message says, then as a change.
+  const long = await ipc.invoke('long', { newest: 'Lager Süd' });
+  const again = await ipc.invoke('long', { newest: 'Lager Süd' });
+  seen.long = {
+    newest: long.newest,
+    count: long.older.length,
+    last: long.older[long.older.length - 1],
+    again: JSON.stringify(again) === JSON.stringify(long),
+  };
+  seen.longMessage = (await raw({ command: 'long', args: { newest: 'raw' } })).slice(0, 'fetch:/answer/'.length);
+
   await ipc.invoke('report', seen);
 }
 

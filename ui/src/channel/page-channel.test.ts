@@ -183,6 +183,27 @@ describe('the command channel over WebKit', () => {
     expect(page.sent).toHaveLength(2);
   });
 
+  it('fetches a long answer from where its message says it waits, and fails as the channel when it cannot', async () => {
+    const fetched: string[] = [];
+    const waiting: Record<string, string> = { '/answer/1': '{"ok":true,"value":{"events":3}}' };
+    const ipc = createPageChannel(
+      webKitTransport(
+        { postMessage: async (message) => (JSON.parse(message as string).command === 'small' ? '{"ok":true,"value":1}' : 'fetch:/answer/1') },
+        async (path) => {
+          fetched.push(path);
+          if (!(path in waiting)) throw new Error('404');
+          const text = waiting[path]!;
+          delete waiting[path];
+          return text;
+        },
+      ),
+    );
+    await expect(ipc.invoke('small')).resolves.toBe(1);
+    await expect(ipc.invoke('history')).resolves.toEqual({ events: 3 });
+    await expect(outcome(ipc.invoke('history'))).resolves.toEqual({ error: CHANNEL_BROKEN });
+    expect(fetched).toEqual(['/answer/1', '/answer/1']);
+  });
+
   it('rejects with the channel text when the handler itself fails', async () => {
     const ipc = createPageChannel(webKitTransport({ postMessage: () => Promise.reject(new Error('gone')) }));
     await expect(outcome(ipc.invoke('echo'))).resolves.toEqual({ error: CHANNEL_BROKEN });

@@ -15,9 +15,39 @@ export interface WebView2Messaging {
   addEventListener(type: 'message', listener: (event: { data: unknown }) => void): void;
 }
 
-export function webKitTransport(handler: WebKitMessageHandler): PageTransport {
+/** Reads the text the program keeps at `path` of the page's own origin. */
+export type AnswerFetch = (path: string) => Promise<string>;
+
+/** The page's own origin, where the program keeps long answers to be fetched once. */
+function fetchFromPageOrigin(): AnswerFetch {
+  const get = fetch;
+  const call = Function.prototype.call;
+  const text = call.bind(Response.prototype.text) as (response: Response) => Promise<string>;
+  const ok = call.bind(Object.getOwnPropertyDescriptor(Response.prototype, 'ok')!.get!) as (response: Response) => boolean;
+  const then = call.bind(Promise.prototype.then) as (
+    promise: Promise<Response>,
+    onValue: (response: Response) => Promise<string>,
+  ) => Promise<string>;
+  const reject = Promise.reject.bind(Promise);
+  return (path) => then(get(`app://localhost${path}`), (response) => (ok(response) ? text(response) : reject(path)));
+}
+
+/**
+ * A long answer does not come in the message's own answer, which WebKit copies on its way: that
+ * says "fetch:<path>", and the answer is fetched from there (shell/fetched_answers.h).
+ */
+export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: AnswerFetch = fetchFromPageOrigin()): PageTransport {
   const send = handler.postMessage.bind(handler);
-  return (message) => send(message);
+  const then = Function.prototype.call.bind(Promise.prototype.then) as (
+    promise: Promise<unknown>,
+    onValue: (value: unknown) => unknown,
+  ) => Promise<unknown>;
+  const cut = Function.prototype.call.bind(String.prototype.slice) as (text: string, from: number, to?: number) => string;
+  const prefix = 'fetch:';
+  return (message) =>
+    then(send(message), (answer) =>
+      typeof answer === 'string' && cut(answer, 0, prefix.length) === prefix ? fetchAnswer(cut(answer, prefix.length)) : answer,
+    );
 }
 
 /**
