@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "platform/test_support.h"
 #include "support/base64.h"
-#include "update/test_support.h"
 
+// Signatures and keys the minisign program made on the build machine (make_signature_fixtures.sh),
+// checked by this system's build of the verifier.
 namespace tindlemarsh::update {
 namespace {
 
-using testing::other_signing_key;
-using testing::signing_key;
-using testing::SigningKey;
+std::string fixture(const std::string& name) {
+  return platform::testing::read_file(std::filesystem::path(SIGNATURE_FIXTURES) / name);
+}
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -48,20 +53,32 @@ std::string with_record(const std::string& signature,
 
 class MinisignTest : public ::testing::Test {
  protected:
-  PublicKey public_key() const { return *parse_public_key(key_->public_key_text()); }
+  // The two forms of one key's signature of release.bin, and of the other key's.
+  struct Form {
+    const char* name;
+    const char* signature;
+    const char* by_other_key;
+    const char* of_another_file;
+  };
+  static constexpr Form kForms[] = {
+      {"prehashed", "prehashed.minisig", "other.minisig", "release-of-another-file.minisig"},
+      {"legacy", "legacy.minisig", "other-legacy.minisig",
+       "release-of-another-file-legacy.minisig"},
+  };
 
-  const SigningKey* const key_ = &signing_key();
-  const SigningKey* const other_key_ = &other_signing_key();
-  const std::string data_ = std::string("release\0\x01\x02\xff bytes", 18) + std::string(5000, 'x');
+  const std::string key_text_ = fixture("key.pub.base64");
+  const PublicKey key_ = parse_public_key(key_text_).value();
+  const std::string data_ = fixture("release.bin");
 };
 
 TEST_F(MinisignTest, AcceptsBothFormsMadeByMinisign) {
-  for (bool legacy : {false, true}) {
-    const auto signature = key_->sign(data_, legacy, "timestamp:1700000000\tfile:tindlemarsh");
-    EXPECT_EQ(decode_base64(lines_of(signature).at(1))->substr(0, 2), legacy ? "Ed" : "ED");
-    const auto comment = verify_signature(public_key(), signature, bytes_of(data_));
-    ASSERT_TRUE(comment) << (legacy ? "legacy" : "prehashed");
-    EXPECT_EQ(*comment, "timestamp:1700000000\tfile:tindlemarsh");
+  for (const auto& form : kForms) {
+    const auto signature = fixture(form.signature);
+    EXPECT_EQ(decode_base64(lines_of(signature).at(1))->substr(0, 2),
+              std::strcmp(form.name, "legacy") == 0 ? "Ed" : "ED");
+    EXPECT_EQ(verify_signature(key_, signature, bytes_of(data_)),
+              "timestamp:1700000000\tfile:tindlemarsh")
+        << form.name;
   }
 }
 
@@ -69,7 +86,6 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
   std::string altered = data_;
   altered[9] ^= 0x01;
   const std::string truncated = data_.substr(0, data_.size() - 1);
-  const std::string other_file = data_ + "!";
 
   struct Case {
     std::string name;
@@ -77,13 +93,13 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
     std::string data;
   };
   std::vector<Case> cases;
-  for (bool legacy : {false, true}) {
+  for (const auto& form : kForms) {
+    const bool legacy = std::strcmp(form.name, "legacy") == 0;
     const auto add = [&](const std::string& name, std::string signature, std::string data) {
-      cases.push_back(
-          {name + (legacy ? " (legacy)" : " (prehashed)"), std::move(signature), std::move(data)});
+      cases.push_back({name + " (" + form.name + ")", std::move(signature), std::move(data)});
     };
-    const auto good = key_->sign(data_, legacy);
-    const auto by_other_key = other_key_->sign(data_, legacy);
+    const auto good = fixture(form.signature);
+    const auto by_other_key = fixture(form.by_other_key);
     add("wrong key", by_other_key, data_);
     // Another key's signature passed off under our key id.
     const auto our_key_id = decode_base64(lines_of(good)[1])->substr(2, 8);
@@ -93,7 +109,7 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
     add("altered byte", good, altered);
     add("truncated file", good, truncated);
     add("empty file", good, "");
-    add("signature for another file", key_->sign(other_file, legacy), data_);
+    add("signature for another file", fixture(form.of_another_file), data_);
     auto lines = lines_of(good);
     lines[2] = "trusted comment: timestamp:1700000001\tfile:release";
     add("altered trusted comment", joined(lines), data_);
@@ -110,7 +126,7 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
         data_);
   }
 
-  const auto good = key_->sign(data_);
+  const auto good = fixture("prehashed.minisig");
   const auto lines = lines_of(good);
   const std::vector<std::pair<const char*, std::string>> malformed = {
       {"empty text", ""},
@@ -124,25 +140,32 @@ TEST_F(MinisignTest, RefusesEverySignatureThatDoesNotHold) {
        joined({lines[0], lines[1], lines[2], lines[3].substr(0, 84)})},
       {"lines swapped", joined({lines[0], lines[3], lines[2], lines[1]})},
       {"windows line ends", lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3]},
-      {"public key in place of a signature", *decode_base64(key_->public_key_text())},
+      {"public key in place of a signature", *decode_base64(key_text_)},
   };
   for (const auto& [name, text] : malformed) cases.push_back({name, text, data_});
 
   for (const auto& [name, signature, data] : cases) {
-    EXPECT_FALSE(verify_signature(public_key(), signature, bytes_of(data))) << name;
+    EXPECT_FALSE(verify_signature(key_, signature, bytes_of(data))) << name;
   }
-  // The unaltered signature holds, so each refusal above is the alteration's doing.
-  EXPECT_TRUE(verify_signature(public_key(), good, bytes_of(data_)));
-  EXPECT_TRUE(verify_signature(public_key(), good.substr(0, good.size() - 1), bytes_of(data_)));
+  // The unaltered signatures hold, so each refusal above is the alteration's doing, and the other
+  // key's hold under that key.
+  const auto other_key = parse_public_key(fixture("other.pub.base64")).value();
+  for (const auto& form : kForms) {
+    EXPECT_TRUE(verify_signature(key_, fixture(form.signature), bytes_of(data_))) << form.name;
+    EXPECT_TRUE(verify_signature(other_key, fixture(form.by_other_key), bytes_of(data_)))
+        << form.name;
+    EXPECT_FALSE(verify_signature(other_key, fixture(form.signature), bytes_of(data_)))
+        << form.name;
+  }
+  EXPECT_TRUE(verify_signature(key_, good.substr(0, good.size() - 1), bytes_of(data_)));
 }
 
 TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
-  const auto text = key_->public_key_text();
-  const auto key = parse_public_key(text);
+  const auto key = parse_public_key(key_text_);
   ASSERT_TRUE(key);
   // The key id the public-key file names in its comment, as minisign prints it: the
   // little-endian number in upper-case hex, without leading zeros.
-  const auto file = *decode_base64(text);
+  const auto file = *decode_base64(key_text_);
   unsigned long long id = 0;
   for (int i = 7; i >= 0; --i) id = (id << 8) | key->key_id[i];
   char printed[17];
@@ -151,7 +174,7 @@ TEST_F(MinisignTest, ReadsThePublicKeyAsTheBuildCarriesIt) {
   // With all 16 digits of the id (15 keys in 16) the text is 152 characters; fewer may be shorter.
   EXPECT_EQ(lines_of(file).at(1).size(), 56u);
   if (std::strlen(printed) == 16) {
-    EXPECT_EQ(text.size(), 152u);
+    EXPECT_EQ(key_text_.size(), 152u);
   }
 
   const auto key_line = lines_of(file).at(1);

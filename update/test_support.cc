@@ -21,11 +21,6 @@ const SigningKey& signing_key() {
   return key;
 }
 
-const SigningKey& other_signing_key() {
-  static const SigningKey key;
-  return key;
-}
-
 int run_program(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -27,10 +27,8 @@ class SigningKey {
   platform::testing::TemporaryFolder folder_;
 };
 
-// Two key pairs made once per test program: the one whose releases the tests trust, and one
-// that stands for anybody else.
+// The key pair made once per test program whose releases the tests trust.
 const SigningKey& signing_key();
-const SigningKey& other_signing_key();
 
 // Runs a program with its standard streams on /dev/null; gives its exit status.
 int run_program(const std::vector<std::string>& arguments);

@@ -212,7 +212,7 @@ UpdateResult<void> Updater::install(std::string_view version) {
     downloaded = downloaded_;
   }
   // The release stays kept: should the restart fail, installing again is harmless.
-  return install_release(settings_.executable, downloaded->file->path());
+  return settings_.install(settings_.executable, downloaded->file->path());
 }
 
 UpdateResult<void> Updater::download_and_install(std::string_view version) {

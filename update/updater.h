@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "hosted/https_transport.h"
+#include "update/install.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/update_error.h"
@@ -35,6 +37,11 @@ struct UpdaterSettings {
   std::filesystem::path download_folder;
   // The largest release it downloads.
   std::size_t release_limit = std::size_t{512} << 20;
+  // Puts the verified release file over the program file: this system's install_release, which
+  // on Windows ends the process; a test puts a stand-in here.
+  std::function<UpdateResult<void>(const std::filesystem::path& executable,
+                                   const std::filesystem::path& release)>
+      install = install_release;
 };
 
 // The channel built into this program, this build's version and platform, the program file of
