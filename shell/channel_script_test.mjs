@@ -24,8 +24,16 @@ const webview2Page = () => {
   return { ipc: window.tindlemarshIpc, sent, answer, window };
 };
 
-// WebKit: each message's own promise carries its answer.
-const webkitPage = (answerFor) => {
+// WebKit: each message's own promise carries its answer; a long one waits at the page's own
+// origin, to be fetched once.
+const webkitPage = (answerFor, waiting = {}) => {
+  const fetched = [];
+  const fetch = async (url) => {
+    fetched.push(url);
+    const text = waiting[url];
+    delete waiting[url];
+    return text === undefined ? new Response('', { status: 404 }) : new Response(text);
+  };
   const sent = [];
   const handler = {
     postMessage: (message) => {
@@ -34,8 +42,8 @@ const webkitPage = (answerFor) => {
     },
   };
   const window = { webkit: { messageHandlers: { tindlemarsh: handler } } };
-  vm.runInNewContext(script(), { window, JSON, Promise, Object, Function, String, Array });
-  return { ipc: window.tindlemarshIpc, sent };
+  vm.runInNewContext(script(), { window, JSON, Promise, Object, Function, String, Array, fetch, Response });
+  return { ipc: window.tindlemarshIpc, sent, fetched };
 };
 
 const outcome = (promise) =>
@@ -107,6 +115,17 @@ const tests = {
       error: 'The arguments of echo cannot be sent as JSON.',
     });
     assert.equal(page.sent.length, 2);
+  },
+
+  async webkitFetchesALongAnswerFromWhereItsMessageSays() {
+    const waiting = { 'app://localhost/answer/7': '{"ok":true,"value":{"events":2}}' };
+    const page = webkitPage(() => 'fetch:/answer/7', waiting);
+    assert.deepEqual(await outcome(page.ipc.invoke('history')), { value: { events: 2 } });
+    // Fetched once: asked again, it is gone, and the call fails as the channel.
+    assert.deepEqual(await outcome(page.ipc.invoke('history')), {
+      error: 'The command channel of the desktop program did not answer.',
+    });
+    assert.deepEqual(page.fetched, ['app://localhost/answer/7', 'app://localhost/answer/7']);
   },
 };
 
