@@ -4,7 +4,8 @@ an IT department deploys it (`msiexec /i … /qn`, `msiexec /x … /qn`): it ins
 Files with a Start menu entry for all users and an entry among the PC's installed programs
 naming the maker; a newer package replaces an older one in place and an older one is refused;
 over a running program the replacement waits for a restart and says so; uninstalling removes
-exactly what it put there. The worker's queue and its key in Credential Manager survive all of
+exactly what it put there, and under a running program never says it is done with the program's
+file left (which Wine's Windows Installer does: that test is expected to fail under Wine). The worker's queue and its key in Credential Manager survive all of
 it, and the program it installs leaves updating to the PC's administrators.
 
 Environment: TINDLEMARSH_MSI (this build's package), TINDLEMARSH_UPDATER_MSI and
