@@ -277,6 +277,19 @@ LRESULT CALLBACK WebViewShell::Impl::procedure(HWND window, UINT message, WPARAM
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_QUERYENDSESSION:
+      // Windows, or an installer through the Restart Manager, asks whether the program may end:
+      // it may. Every change is committed as its command ends; the closing comes with
+      // WM_ENDSESSION.
+      return TRUE;
+    case WM_ENDSESSION:
+      // An installer that replaces the program's files (ENDSESSION_CLOSEAPP): the window closes
+      // as when the worker closes it, after the commands still running end. Posted, so that the
+      // installer's message returns at once.
+      if (wparam != FALSE && (lparam & ENDSESSION_CLOSEAPP) != 0) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
+      return 0;
     case WM_DESTROY:
       self->window = nullptr;
       PostQuitMessage(0);

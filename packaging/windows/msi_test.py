@@ -4,7 +4,8 @@ an IT department deploys it (`msiexec /i … /qn`, `msiexec /x … /qn`): it ins
 Files with a Start menu entry for all users and an entry among the PC's installed programs
 naming the maker; a newer package replaces an older one in place and an older one is refused;
 over a running program the replacement waits for a restart and says so; uninstalling removes
-exactly what it put there. The worker's queue and its key in Credential Manager survive all of
+exactly what it put there, and under a running program never says it is done with the program's
+file left (which Wine's Windows Installer does: that test is expected to fail under Wine). The worker's queue and its key in Credential Manager survive all of
 it, and the program it installs leaves updating to the PC's administrators.
 
 Environment: TINDLEMARSH_MSI (this build's package), TINDLEMARSH_UPDATER_MSI and
@@ -236,40 +237,96 @@ class WindowsMsiTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.install_dir))
         self.assertEqual(self.workers_data(), data)
 
+    def start_program(self):
+        """The installed console, running and waiting for its next command, until the test
+        ends."""
+        running = subprocess.Popen([WINE, self.program], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                   env=self.prefix.environment)
+
+        def stop():
+            running.stdin.close()
+            running.wait(timeout=60)
+            running.stdout.close()
+        self.addCleanup(stop)
+        running.stdin.write("get_runtime_snapshot\n")
+        running.stdin.flush()
+        self.assertTrue(json.loads(running.stdout.readline())["ok"])
+        return stop
+
+    def pending_renames(self):
+        """What Windows does to files at its next start: PendingFileRenameOperations."""
+        return self.prefix.run(
+            "reg", "query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+            "/v", "PendingFileRenameOperations").stdout
+
     def test_over_a_running_program_the_upgrade_waits_for_a_restart_and_says_so(self):
         code, log = self.install(UPDATER_MSI)
         self.assertEqual(code, SUCCESS, log)
         with open(self.program, "rb") as program:
             old = program.read()
-        running = subprocess.Popen([WINE, self.program], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                   env=self.prefix.environment)
+        stop = self.start_program()
         try:
-            running.stdin.write("get_runtime_snapshot\n")
-            running.stdin.flush()
-            self.assertTrue(json.loads(running.stdout.readline())["ok"])
-
-            # Windows cannot replace a running program: the new file waits for the next start
-            # of Windows, and the exit code says a restart is needed. Never a plain success
-            # with the old file left in place.
+            # Windows Installer asks a running program to close through the Restart Manager,
+            # which Wine's does not: this one stays, as one that will not close (or runs in
+            # another session than the install) stays under Windows. Windows cannot replace a
+            # running program: the new file waits for the next start of Windows, and the exit
+            # code says a restart is needed. Never a plain success with the old file in place.
             code, log = self.install(UPDATER_NEXT_MSI)
             self.assertEqual(code, REBOOT_REQUIRED, log)
             with open(self.program, "rb") as program:
                 self.assertEqual(program.read(), old)
-            pending = self.prefix.run(
-                "reg", "query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
-                "/v", "PendingFileRenameOperations").stdout
-            self.assertIn(r"Program Files\Tindlemarsh Desktop\tindlemarsh-invoke.exe", pending)
+            self.assertIn(r"Program Files\Tindlemarsh Desktop\tindlemarsh-invoke.exe",
+                          self.pending_renames())
         finally:
-            running.stdin.close()
-            running.wait(timeout=60)
-            running.stdout.close()
+            stop()
 
         # Windows starts again: the new program is in place.
         self.assertEqual(self.prefix.run("wineboot", "-r").returncode, 0)
         self.assertEqual(self.program_state()[0], NEXT_VERSION)
         self.uninstall(UPDATER_NEXT_MSI)
         self.assertFalse(os.path.exists(self.install_dir))
+
+    # Wine's Windows Installer removes the files of an uninstall without looking whether each
+    # went (a running program's file stays, and it says nothing), where Windows Installer
+    # removes a file in use at the next start of Windows and says so with 3010. Under Wine the
+    # uninstall below ends with 0, the entry gone and the running program's file in place: what
+    # the test refuses.
+    @unittest.expectedFailure
+    def test_an_uninstall_under_a_running_program_never_says_done_with_its_files_left(self):
+        code, log = self.install(UPDATER_MSI)
+        self.assertEqual(code, SUCCESS, log)
+        self.record()
+        with open(self.program, "rb") as program:
+            installed = program.read()
+        data = self.workers_data()
+        # Whatever is left, the tests after this one start without it.
+        self.addCleanup(shutil.rmtree, self.install_dir, True)
+        stop = self.start_program()
+        try:
+            code, log = self.msiexec("/x", UPDATER_MSI)
+            entries = self.machine_entries()
+            left = os.path.exists(self.program)
+        finally:
+            stop()
+        self.assertEqual(self.workers_data(), data)
+        if code == SUCCESS:
+            # The program closed when asked: nothing of it is left.
+            self.assertEqual((entries, left), ([], False), log)
+        elif code == REBOOT_REQUIRED:
+            # Gone from the installed programs, its file removed at the next start of Windows.
+            self.assertEqual(entries, [], log)
+            self.assertIn(r"Program Files\Tindlemarsh Desktop\tindlemarsh-invoke.exe",
+                          self.pending_renames())
+            self.assertEqual(self.prefix.run("wineboot", "-r").returncode, 0)
+            self.assertFalse(os.path.exists(self.install_dir))
+        else:
+            # Refused: still installed, whole, and removable once the program has closed.
+            self.assertEqual(len(entries), 1, log)
+            with open(self.program, "rb") as program:
+                self.assertEqual(program.read(), installed)
+            self.uninstall(UPDATER_MSI)
+            self.assertFalse(os.path.exists(self.install_dir))
 
 
 if __name__ == "__main__":
