@@ -1,5 +1,6 @@
 """A throwaway Wine prefix for the installer's tests, with one wineserver for its whole life (a
 server per program start costs seconds each)."""
+import json
 import os
 import shutil
 import subprocess
@@ -10,6 +11,11 @@ WINE = "/usr/lib/wine/wine64"
 APPLICATION_ID = "com.orvanthide.tindlemarsh.desktop"
 PRODUCT_NAME = "Tindlemarsh Desktop"
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APPLICATION_ID}"
+
+
+def windows_path(path):
+    """A path of this machine as Wine's programs name it."""
+    return "Z:" + path.replace("/", "\\")
 
 
 def wait_for(condition, what, seconds=60):
@@ -66,6 +72,20 @@ class WinePrefix:
             err.seek(0)
             return subprocess.CompletedProcess(result.args, result.returncode, out.read(),
                                                err.read())
+
+    def start_console(self, program):
+        """The console `program`, running and waiting for its next command once it has answered
+        a first one; the caller stops it."""
+        console = subprocess.Popen([WINE, program], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                   env=self.environment)
+        console.stdin.write("get_runtime_snapshot\n")
+        console.stdin.flush()
+        answer = console.stdout.readline()
+        if not answer or not json.loads(answer)["ok"]:
+            console.kill()
+            raise AssertionError(f"the console did not answer: {answer!r}")
+        return console
 
     def processes_of(self, windows_path):
         """The process ids of programs started from `windows_path` (as Windows names it)."""

@@ -6,7 +6,7 @@ namespace tindlemarsh::queue {
 
 std::string event_snapshot_json(const QueuedEventView& event) {
   std::string out;
-  out.reserve(640);
+  out.reserve(kTypicalEventJsonSize);
   append_event_snapshot_json(out, event);
   return out;
 }

@@ -23,7 +23,7 @@ QueueMirror::QueueMirror(std::vector<QueuedEventView> events_oldest_first,
   id_digits_.reserve(room);
   for (auto& event : events_oldest_first) take(std::move(event));
   // Their members written one after another, newest first, behind the room for more.
-  const std::size_t expected = events_.size() * 640;
+  const std::size_t expected = events_.size() * kTypicalEventJsonSize;
   std::string text;
   text.reserve(room_for_more(expected) + expected);
   text.append(room_for_more(expected), ' ');

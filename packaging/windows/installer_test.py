@@ -24,7 +24,7 @@ import subprocess
 import unittest
 import uuid
 
-from harness.wine_prefix import UNINSTALL_KEY, WINE, WinePrefix, wait_for
+from harness.wine_prefix import UNINSTALL_KEY, WINE, WinePrefix, wait_for, windows_path
 from resources_test import RT_VERSION, resource, version_block
 
 INSTALLER = os.environ.get("TINDLEMARSH_INSTALLER", "")
@@ -39,10 +39,6 @@ COMPANY_NAME = "Orvanthide"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 # The codes deployment tools know: try again later; another version is installed.
 IN_USE, NEWER_INSTALLED = 1618, 1638
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class WindowsInstallerTest(unittest.TestCase):
@@ -117,9 +113,7 @@ class WindowsInstallerTest(unittest.TestCase):
 
     def start_console(self):
         """The installed console, running and waiting for its next command."""
-        console = subprocess.Popen([WINE, self.prefix.program], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                   env=self.prefix.environment)
+        console = self.prefix.start_console(self.prefix.program)
 
         def stop():
             if console.poll() is None:
@@ -128,9 +122,6 @@ class WindowsInstallerTest(unittest.TestCase):
             console.stdin.close()
             console.stdout.close()
         self.addCleanup(stop)
-        console.stdin.write("get_runtime_snapshot\n")
-        console.stdin.flush()
-        self.assertTrue(json.loads(console.stdout.readline())["ok"])
         return console
 
     def own_processes(self, command):

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The Windows Installer package for every user, in a fresh Wine prefix of its own, driven the way
 an IT department deploys it (`msiexec /i … /qn`, `msiexec /x … /qn`): it installs under Program
-Files with a Start menu entry for all users and an entry among the PC's installed programs
-naming the maker; a newer package replaces an older one in place and an older one is refused;
-over a running program the replacement waits for a restart and says so; uninstalling removes
-exactly what it put there, and under a running program never says it is done with the program's
-file left (which Wine's Windows Installer does: that test is expected to fail under Wine). The worker's queue and its key in Credential Manager survive all of
-it, and the program it installs leaves updating to the PC's administrators.
+Files with a Start menu entry for all users and an entry among the PC's installed programs naming
+the maker; a newer package replaces an older one in place and an older one is refused; over a
+running program the replacement waits for a restart and says so; uninstalling removes exactly what
+it put there, and under a running program never says it is done with the program's file left (which
+Wine's Windows Installer does: that test is expected to fail under Wine). The worker's queue and
+its key in Credential Manager survive all of it, and the program it installs leaves updating to the
+PC's administrators.
 
 Environment: TINDLEMARSH_MSI (this build's package), TINDLEMARSH_UPDATER_MSI and
 TINDLEMARSH_UPDATER_NEXT_MSI (packages of the test build's console, which runs the updater's
@@ -24,7 +25,7 @@ import subprocess
 import unittest
 import uuid
 
-from harness.wine_prefix import APPLICATION_ID, PRODUCT_NAME, WINE, WinePrefix
+from harness.wine_prefix import APPLICATION_ID, PRODUCT_NAME, WinePrefix, windows_path
 
 MSI = os.environ.get("TINDLEMARSH_MSI", "")
 UPDATER_MSI = os.environ.get("TINDLEMARSH_UPDATER_MSI", "")
@@ -43,10 +44,6 @@ SUCCESS, INSTALL_FAILURE, REBOOT_REQUIRED = 0, 1603, 3010
 NOT_CONFIGURED = "Updates are not configured for this build."
 UNREACHABLE = "The update channel could not be reached."
 DOWNGRADE_MESSAGE = "A newer version of [ProductName] is already installed."
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class WindowsMsiTest(unittest.TestCase):
@@ -240,18 +237,13 @@ class WindowsMsiTest(unittest.TestCase):
     def start_program(self):
         """The installed console, running and waiting for its next command, until the test
         ends."""
-        running = subprocess.Popen([WINE, self.program], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                   env=self.prefix.environment)
+        running = self.prefix.start_console(self.program)
 
         def stop():
             running.stdin.close()
             running.wait(timeout=60)
             running.stdout.close()
         self.addCleanup(stop)
-        running.stdin.write("get_runtime_snapshot\n")
-        running.stdin.flush()
-        self.assertTrue(json.loads(running.stdout.readline())["ok"])
         return stop
 
     def pending_renames(self):
