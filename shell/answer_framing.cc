@@ -55,6 +55,55 @@ std::optional<KeptList> kept_list(const support::PiecedText& base, const support
   return kept;
 }
 
+// Where the first `count` items of a list's inside end, in bytes: at the comma after the last of
+// them; none when the list has no more items than that. The items are JSON this program wrote.
+std::optional<std::size_t> end_of_items(std::string_view items, std::size_t count) {
+  std::size_t depth = 0;
+  bool in_text = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const char c = items[i];
+    if (in_text) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_text = false;
+      }
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == ',' && depth == 0 && --count == 0) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The early part of a whole answer with a long list: where its first items end, in units, and
+// everything after the list.
+struct EarlyPart {
+  std::size_t to_units = 0;
+  std::string closing;
+};
+std::optional<EarlyPart> early_part(const support::PiecedText& text) {
+  const auto& list = text.list();
+  if (!list) return std::nullopt;
+  const auto pieces = text.pieces();
+  const std::string_view items = pieces[list->piece].text;
+  const auto end = end_of_items(items, AnswerFraming::kEarlyItems);
+  if (!end) return std::nullopt;
+  EarlyPart early;
+  for (std::size_t i = 0; i < list->piece; ++i) {
+    early.to_units += utf16_length_of_valid(pieces[i].text);
+  }
+  early.to_units += utf16_length_of_valid(items.substr(0, *end));
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i)
+    early.closing.append(pieces[i].text);
+  return early;
+}
+
 }  // namespace
 
 std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_t> page_holds) {
@@ -88,6 +137,10 @@ std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_
       header["listFrom"] = kept->from_units;
       header["listNewTo"] = kept->new_to_units;
       header["listTo"] = kept->to_units;
+    }
+    if (const auto early = change ? std::nullopt : early_part(answer.body)) {
+      header["early"] = early->to_units;
+      header["closing"] = early->closing;
     }
   }
   std::string reply = header.dump();

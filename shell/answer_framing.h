@@ -23,12 +23,19 @@ namespace tindlemarsh::shell {
 // (support::PiecedText::append_list) names it: "list":"key". When that list ends with the whole
 // list of the base answer, the change also says where its new items are, in units of the answer:
 //   "listFrom":F,"listNewTo":N,"listTo":L  the list's inside is [F, L), its new items [F, N)
-// and the page parses only those, keeping the base answer's items as they are. Runs on one
-// thread.
+// and the page parses only those, keeping the base answer's items as they are. A whole answer
+// whose list has more than kEarlyItems items also says where the first of them end, so that a
+// page reading it as it arrives can show those before the rest is in:
+//   "early":E,"closing":"…"                 units [0, E) of the text, then the closing text (all
+//                                           that follows the list), read as an answer of its own
+// Runs on one thread.
 class AnswerFraming {
  public:
   // Answers from this size on are kept as the base of the next.
   static constexpr std::size_t kBaseFrom = 64 * 1024;
+  // How many of a whole answer's first list items its early part holds: a screen's worth and
+  // more, read in a few milliseconds.
+  static constexpr std::size_t kEarlyItems = 1000;
 
   // `page_holds`: the base answer the page named when it sent the command.
   std::string frame(CommandReply answer, std::optional<std::uint64_t> page_holds);

@@ -87,5 +87,60 @@ TEST(AnswerFramingTest, TextThePageWouldNotReadTheSameWayIsNeitherHeldNorChanged
             R"({"ok":true,"value":)" + broken_middle + "}");
 }
 
+// An answer {"items":[…],"mode":"working"} whose list holds `count` items, each an object whose
+// texts hold what could end an item early: commas, brackets, escaped quotes, text beyond ASCII.
+support::PiecedText listed_answer(std::size_t count) {
+  json items = json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    items.push_back({{"n", i},
+                     {"note", "a, \"b\"} ], {[ Nacht\xC3\xBC" + std::to_string(i)},
+                     {"more", std::string(40, '.')}});
+  }
+  std::string inside = items.dump();
+  inside = inside.substr(1, inside.size() - 2);
+  support::PiecedText answer(R"({"items":[)");
+  auto owner = std::make_shared<const std::string>(std::move(inside));
+  answer.append_list("items", {owner, *owner});
+  answer.append(R"(],"mode":"working"})");
+  return answer;
+}
+
+TEST(AnswerFramingTest, AWholeAnswerWithALongListSaysWhereItsFirstItemsEnd) {
+  AnswerFraming framing;
+  const support::PiecedText answer = listed_answer(AnswerFraming::kEarlyItems + 5);
+  const std::string text = answer.joined();
+  ASSERT_GE(text.size(), AnswerFraming::kBaseFrom);
+  const Reply whole = split(framing.frame({true, answer}, std::nullopt));
+  ASSERT_TRUE(whole.rest == text);
+  ASSERT_TRUE(whole.header.contains("early"));
+  EXPECT_EQ(whole.header["closing"], R"(],"mode":"working"})");
+
+  // What the page reads first: units [0, early) of the text, then the closing text.
+  const std::u16string first_units = page_text(text).substr(0, whole.header["early"]);
+  gchar* first_text =
+      g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(first_units.data()),
+                      static_cast<glong>(first_units.size()), nullptr, nullptr, nullptr);
+  ASSERT_NE(first_text, nullptr);
+  const json first = json::parse(first_text + whole.header["closing"].get<std::string>());
+  g_free(first_text);
+  const json all = json::parse(text);
+  ASSERT_EQ(first["items"].size(), AnswerFraming::kEarlyItems);
+  for (std::size_t i = 0; i < AnswerFraming::kEarlyItems; ++i) {
+    ASSERT_EQ(first["items"][i], all["items"][i]) << i;
+  }
+  EXPECT_EQ(first["mode"], "working");
+}
+
+TEST(AnswerFramingTest, NoEarlyPartForAShortListOrAChange) {
+  AnswerFraming framing;
+  const Reply short_list =
+      split(framing.frame({true, listed_answer(AnswerFraming::kEarlyItems)}, std::nullopt));
+  EXPECT_FALSE(short_list.header.contains("early"));
+  const Reply change =
+      split(framing.frame({true, listed_answer(AnswerFraming::kEarlyItems + 5)}, 1));
+  EXPECT_EQ(change.header["base"], 1);
+  EXPECT_FALSE(change.header.contains("early"));
+}
+
 }  // namespace
 }  // namespace tindlemarsh::shell
