@@ -12,7 +12,9 @@ namespace tindlemarsh::shell {
 // A long answer does not travel inside the channel's message: WebKit copies a message's text
 // on its way to the page (into a script value, serialized, and again in the page), which for a
 // whole history takes longer than reading it. The message says where the answer waits instead,
-// "fetch:<path>", and the page fetches it once from its own origin.
+// "fetch:<path>", and the page fetches it once from its own origin. An answer with an early part
+// (see answer_framing.h) waits in two, "fetch:<path>,<path>": the page reads and draws the first
+// before it takes in the second, which would keep it from drawing while it arrives.
 class FetchedAnswers {
  public:
   // Answers from this size on wait to be fetched.
@@ -20,6 +22,7 @@ class FetchedAnswers {
   // Where they wait, under the page's own origin.
   static constexpr std::string_view kPath = "/answer/";
   static constexpr std::string_view kMessagePrefix = "fetch:";
+  static constexpr char kPathSeparator = ',';
 
   // What the page's message is answered with: `framed` itself when it is short, else where it
   // waits. Short too when no unguessable name can be made for it.
@@ -29,7 +32,7 @@ class FetchedAnswers {
 
  private:
   // A page that goes away unanswered leaves its answers: only the newest few are kept.
-  static constexpr std::size_t kMostWaiting = 4;
+  static constexpr std::size_t kMostWaiting = 8;
   std::deque<std::pair<std::string, std::string>> waiting_;  // path, answer; oldest first
 };
 

@@ -231,21 +231,59 @@ TEST(FetchedAnswerTest, ALongAnswerWaitsToBeFetchedOnceAndOnlyTheNewestWait) {
     return std::string(FetchedAnswers::kFetchedFrom, fill);
   };
   std::vector<std::string> paths;
-  for (const char fill : {'a', 'b', 'c', 'd', 'e'}) {
+  for (const char fill : {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}) {
     const std::string message = answers.hand_over(long_answer(fill));
     ASSERT_TRUE(message.starts_with("fetch:/answer/")) << message.substr(0, 80);
     paths.push_back(message.substr(std::string_view("fetch:").size()));
   }
   // Names nobody can guess, so that nothing but this page's message leads to one.
-  EXPECT_NE(paths[3], paths[4]);
-  EXPECT_EQ(paths[4].size(), std::string_view("/answer/").size() + 36);
+  EXPECT_NE(paths[7], paths[8]);
+  EXPECT_EQ(paths[8].size(), std::string_view("/answer/").size() + 36);
 
-  EXPECT_EQ(answers.take(paths[0]), std::nullopt) << "the oldest of five was let go";
-  EXPECT_EQ(answers.take(paths[4]), long_answer('e'));
-  EXPECT_EQ(answers.take(paths[4]), std::nullopt) << "fetched once";
+  EXPECT_EQ(answers.take(paths[0]), std::nullopt) << "the oldest of nine was let go";
+  EXPECT_EQ(answers.take(paths[8]), long_answer('i'));
+  EXPECT_EQ(answers.take(paths[8]), std::nullopt) << "fetched once";
   EXPECT_EQ(answers.take(paths[1]), long_answer('b'));
   EXPECT_EQ(answers.take("/answer/"), std::nullopt);
   EXPECT_EQ(answers.take("/index.html"), std::nullopt);
+}
+
+TEST(FetchedAnswerTest, AnAnswerWithAnEarlyPartWaitsInTwoTheFirstEndingWithIt) {
+  // Items long enough for a fetched answer, with characters of two, three and four bytes.
+  nlohmann::json items = nlohmann::json::array();
+  for (std::size_t i = 0; i < AnswerFraming::kEarlyItems + 100; ++i) {
+    items.push_back(
+        {{"n", i}, {"text", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 " + std::string(1000, '.')}});
+  }
+  std::string inside = items.dump();
+  auto owner = std::make_shared<const std::string>(inside.substr(1, inside.size() - 2));
+  support::PiecedText answer(R"({"items":[)");
+  answer.append_list("items", {owner, *owner});
+  answer.append("]}");
+  AnswerFraming framing;
+  const std::string framed = framing.frame({true, answer}, std::nullopt);
+  ASSERT_GE(framed.size(), FetchedAnswers::kFetchedFrom);
+
+  FetchedAnswers answers;
+  const std::string message = answers.hand_over(framed);
+  ASSERT_TRUE(message.starts_with("fetch:")) << message.substr(0, 80);
+  const std::string paths = message.substr(std::string_view("fetch:").size());
+  const auto comma = paths.find(',');
+  ASSERT_NE(comma, std::string::npos) << paths;
+  const auto first = answers.take(paths.substr(0, comma));
+  const auto rest = answers.take(paths.substr(comma + 1));
+  ASSERT_TRUE(first && rest);
+  EXPECT_TRUE(*first + *rest == framed);
+
+  // The first part is the header line and the early part it names: with the closing text, the
+  // first items whole.
+  const auto line_end = first->find('\n');
+  const auto header = nlohmann::json::parse(first->substr(0, line_end));
+  const auto early =
+      nlohmann::json::parse(first->substr(line_end + 1) + header["closing"].get<std::string>());
+  ASSERT_EQ(early["items"].size(), AnswerFraming::kEarlyItems);
+  EXPECT_EQ(early["items"].back(), items[AnswerFraming::kEarlyItems - 1]);
+  EXPECT_EQ(rest->front(), ',');
 }
 
 }  // namespace
