@@ -14,7 +14,11 @@ import type {
  * end, with the plain message string from the native shell.
  */
 export interface CommandBridge {
-  getSnapshot(): Promise<RuntimeSnapshot>;
+  /**
+   * `early`, where the side can, is first given the snapshot with only its newest events, while
+   * the rest still arrives: enough to draw the screen by.
+   */
+  getSnapshot(early?: (first: RuntimeSnapshot) => void): Promise<RuntimeSnapshot>;
   recordEvent(input: RecordWorkerEventInput): Promise<RuntimeSnapshot>;
   setNetworkMode(mode: NetworkMode): Promise<RuntimeSnapshot>;
   runRecoverySimulation(): Promise<RuntimeSnapshot>;

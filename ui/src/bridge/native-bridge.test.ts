@@ -3,7 +3,7 @@ import type { CommandBridge } from './command-bridge';
 import { createNativeBridge, type TindlemarshIpc } from './native-bridge';
 import { isPreviewBridge } from './preview-loader';
 import { selectBridge } from './select';
-import { enrollmentSnapshot, runtimeSnapshot } from '../lib/test-fixtures';
+import { enrollmentSnapshot, queuedEvent, runtimeSnapshot } from '../lib/test-fixtures';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => ({ ok: true })) {
   const calls: Array<[string, Record<string, unknown>]> = [];
@@ -27,6 +27,24 @@ function wellFormedAnswer(command: string): unknown {
 }
 
 describe('NativeBridge', () => {
+  it('hands on an early snapshot only when it reads as one, and checks the whole as always', async () => {
+    const whole = runtimeSnapshot({ events: [queuedEvent(3), queuedEvent(2), queuedEvent(1)] });
+    for (const [early, told] of [
+      [{ ...whole, events: [queuedEvent(3)] }, 1],
+      [{ ...whole, events: [queuedEvent(1), queuedEvent(3)] }, 0],
+    ] as const) {
+      const ipc: TindlemarshIpc = {
+        invoke: async (_command, _args, onEarly) => {
+          onEarly?.(structuredClone(early));
+          return structuredClone(whole);
+        },
+      };
+      const seen: unknown[] = [];
+      await expect(createNativeBridge(ipc).getSnapshot((first) => seen.push(first))).resolves.toEqual(whole);
+      expect(seen).toEqual(told ? [early] : []);
+    }
+  });
+
   const eventInput = { eventId: '9b2f6f0e-4d1c-4a53-9c62-3f1e2d0a7b11', kind: 'start_work', workContext: 'Till' } as const;
   const enrollInput = { claimToken: 'ab'.repeat(32), workerLabel: 'Front desk PC' };
 

@@ -1,3 +1,4 @@
+import type { RuntimeSnapshot } from '../lib/types';
 import type { CommandBridge } from './command-bridge';
 import {
   readAutostartState,
@@ -12,7 +13,7 @@ import {
  * command's message as a plain string.
  */
 export interface TindlemarshIpc {
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(command: string, args: Record<string, unknown>, early?: (first: unknown) => void): Promise<unknown>;
 }
 
 declare global {
@@ -32,8 +33,8 @@ function markAnswer() {
 
 export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
   // A shell that throws instead of rejecting still ends in a rejected promise.
-  const call = (command: string, args: Record<string, unknown>) =>
-    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args))).then((value) => {
+  const call = (command: string, args: Record<string, unknown>, early?: (first: unknown) => void) =>
+    new Promise<unknown>((resolve) => resolve(early ? ipc.invoke(command, args, early) : ipc.invoke(command, args))).then((value) => {
       markAnswer();
       return value;
     });
@@ -44,7 +45,22 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
     call(command, args).then(readEnrollmentSnapshot);
 
   return {
-    getSnapshot: () => runtime('get_runtime_snapshot'),
+    // An early part that cannot be read is passed over: the whole answer is checked as always.
+    getSnapshot: (early) =>
+      call(
+        'get_runtime_snapshot',
+        {},
+        early &&
+          ((first) => {
+            let snapshot: RuntimeSnapshot;
+            try {
+              snapshot = readRuntimeSnapshot(first);
+            } catch {
+              return;
+            }
+            early(snapshot);
+          }),
+      ).then(readRuntimeSnapshot),
     recordEvent: (input) => runtime('record_worker_event', { input }),
     setNetworkMode: (mode) => runtime('set_network_mode', { mode }),
     runRecoverySimulation: () => runtime('run_recovery_simulation'),

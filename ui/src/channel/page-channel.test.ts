@@ -204,6 +204,40 @@ describe('the command channel over WebKit', () => {
     expect(fetched).toEqual(['/answer/1', '/answer/1']);
   });
 
+  it('tells the early part of an answer in two parts before it fetches the rest, and settles with the whole', async () => {
+    const whole = '{"mode":"working","items":[{"n":"3, ]"},{"n":2},{"n":1}],"count":3}';
+    const early = whole.indexOf(',{"n":2}');
+    const closing = whole.slice(whole.indexOf('],"count"'));
+    const header = (extra: Record<string, unknown>) => JSON.stringify({ ok: true, id: 1, units: whole.length, list: 'items', ...extra });
+    const run = async (head: string, split: number) => {
+      const seen: string[] = [];
+      const parts: Record<string, string> = { '/a': `${head}
+${whole.slice(0, split)}`, '/b': whole.slice(split) };
+      const ipc = createPageChannel(
+        webKitTransport({ postMessage: async () => 'fetch:/a,/b' }, async (path) => {
+          seen.push(`fetched ${path}`);
+          return parts[path]!;
+        }),
+      );
+      const value = await ipc.invoke('log', {}, (first) => seen.push(`early ${JSON.stringify(first)}`));
+      return { seen, value };
+    };
+
+    const told = await run(header({ early, closing }), early);
+    expect(told.seen).toEqual([
+      'fetched /a',
+      'early {"mode":"working","items":[{"n":"3, ]"}],"count":3}',
+      'fetched /b',
+    ]);
+    expect(told.value).toEqual(JSON.parse(whole));
+    // Without an early part, or with one that cannot be read, the whole answer alone tells.
+    for (const extra of [{}, { early, closing: '],' }]) {
+      const silent = await run(header(extra), early);
+      expect(silent.seen).toEqual(['fetched /a', 'fetched /b']);
+      expect(silent.value).toEqual(JSON.parse(whole));
+    }
+  });
+
   it('rejects with the channel text when the handler itself fails', async () => {
     const ipc = createPageChannel(webKitTransport({ postMessage: () => Promise.reject(new Error('gone')) }));
     await expect(outcome(ipc.invoke('echo'))).resolves.toEqual({ error: CHANNEL_BROKEN });

@@ -2,10 +2,12 @@ import type { PageTransport } from './transport';
 
 /**
  * The command channel as the page sees it. `invoke` resolves with the command's value and
- * rejects with its refusal as a plain string, never an Error.
+ * rejects with its refusal as a plain string, never an Error. A long answer that arrives in
+ * pieces may first be told to `early` as the value with only the first items of its list, once,
+ * before the whole value settles the call.
  */
 export interface TindlemarshIpc {
-  invoke(command: string, args?: unknown): Promise<unknown>;
+  invoke(command: string, args?: unknown, early?: (first: unknown) => void): Promise<unknown>;
 }
 
 /** The one text of a channel that did not answer, or answered what cannot be read. */
@@ -23,6 +25,8 @@ interface HeldHeader {
   listFrom?: number;
   listNewTo?: number;
   listTo?: number;
+  early?: number;
+  closing?: string;
 }
 
 interface HeldAnswer {
@@ -41,6 +45,8 @@ interface HeldAnswer {
 const SMALL_PIECE = 64 * 1024;
 /** Past this many, a held text becomes one piece again (one copy, then none for a while). */
 const MOST_PIECES = 64;
+/** How long a long answer's rest waits at most for the page to draw its early part, in ms. */
+const DRAWN_AT_LATEST = 250;
 
 /**
  * The channel over `transport`. Everything it uses is taken now: it is made before any page
@@ -61,6 +67,10 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
   const concat = method<(...items: unknown[]) => unknown[]>(Array.prototype, 'concat');
   const { isArray } = Array;
   const reject = Promise.reject.bind(Promise);
+  const Settling = Promise;
+  // Where there is a page to draw (not in the logic tests).
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : undefined;
+  const later = typeof setTimeout === 'function' ? setTimeout : undefined;
   const { min, max } = Math;
   const heldPrefix = '{"ok":true,"id":';
   const held: Record<string, HeldAnswer> = Object.create(null);
@@ -84,7 +94,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     }
   };
   /** The pieces that make up units [from, to) of `pieces`. */
-  const cut = (pieces: string[], from: number, to: number): string[] => {
+  const cut = (pieces: readonly string[], from: number, to: number): string[] => {
     const found: string[] = [];
     let start = 0;
     for (let index = 0; index < pieces.length && start < to; index += 1) {
@@ -95,12 +105,12 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     }
     return found;
   };
-  const joined = (pieces: string[]): string => {
+  const joined = (pieces: readonly string[]): string => {
     let text = '';
     for (let index = 0; index < pieces.length; index += 1) text += pieces[index]!;
     return text;
   };
-  const lengthOf = (pieces: string[]): number => {
+  const lengthOf = (pieces: readonly string[]): number => {
     let length = 0;
     for (let index = 0; index < pieces.length; index += 1) length += pieces[index]!.length;
     return length;
@@ -163,8 +173,61 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     throw String(answer.error);
   };
 
+  /**
+   * The value of a whole answer's early part once `received` holds it: null when the answer has
+   * none (or it cannot be read: the whole answer then tells), undefined while it is still coming.
+   */
+  const earlyValue = (received: readonly string[]): unknown => {
+    const first = received[0]!;
+    const end = indexOf(first, '\n');
+    // A header never fills a piece: a first piece without its end is no held answer.
+    if (end < 0 || slice(first, 0, heldPrefix.length) !== heldPrefix) return null;
+    let header: HeldHeader;
+    try {
+      header = parse(slice(first, 0, end)) as HeldHeader;
+    } catch {
+      return null;
+    }
+    if (typeof header.early !== 'number' || typeof header.closing !== 'string' || header.base !== undefined) return null;
+    const to = end + 1 + header.early;
+    if (lengthOf(received) < to) return undefined;
+    try {
+      return parse(joined(cut(received, end + 1, to)) + header.closing);
+    } catch {
+      return null;
+    }
+  };
+  /**
+   * Settles once the page has drawn what it did meanwhile: two frames on, or soon in any case (a
+   * hidden window draws none). Reading the rest of a long answer would otherwise keep the page
+   * from drawing its early part until the whole is in.
+   */
+  const drawn = (): Promise<void> =>
+    new Settling((resolve) => {
+      if (frame === undefined || later === undefined) return resolve();
+      later(resolve, DRAWN_AT_LATEST);
+      frame(() => frame(() => resolve()));
+    });
+  /** What tells `early` of an answer's early part, once, as the answer arrives. */
+  const watchEarly = (early: (first: unknown) => void) => {
+    let told = false;
+    return (received: readonly string[]): Promise<void> | undefined => {
+      if (told) return undefined;
+      const value = earlyValue(received);
+      if (value === undefined) return undefined;
+      told = true;
+      if (value === null) return undefined;
+      try {
+        early(value);
+      } catch {
+        // The caller's trouble: the whole answer still settles its call.
+      }
+      return drawn();
+    };
+  };
+
   let calls = 0;
-  const invoke = (command: string, args?: unknown): Promise<unknown> => {
+  const invoke = (command: string, args?: unknown, early?: (first: unknown) => void): Promise<unknown> => {
     const named = name(newest);
     const call = calls;
     calls += 1;
@@ -176,7 +239,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       return reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
     }
     return then(
-      transport(message, call),
+      transport(message, call, typeof early === 'function' ? watchEarly(early) : undefined),
       (text) => {
         try {
           return read(text, named);

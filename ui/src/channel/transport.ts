@@ -1,8 +1,15 @@
 /**
- * How the page's messages reach the program and its answers come back: each shell has its own,
- * but every one takes a message and the call's number and settles with the answer's text.
+ * Told the answer's text received so far, when it arrives in parts: the parts, in order. What it
+ * returns, when a promise, is waited for before the next part is fetched.
  */
-export type PageTransport = (message: string, call: number) => Promise<unknown>;
+export type AnswerProgress = (received: readonly string[]) => unknown;
+
+/**
+ * How the page's messages reach the program and its answers come back: each shell has its own,
+ * but every one takes a message and the call's number and settles with the answer's text. One
+ * that receives a long answer in pieces tells `progress` of each.
+ */
+export type PageTransport = (message: string, call: number, progress?: AnswerProgress) => Promise<unknown>;
 
 /** WebKit's script message handler: each message's own promise carries its answer. */
 export interface WebKitMessageHandler {
@@ -34,19 +41,39 @@ function fetchFromPageOrigin(): AnswerFetch {
 
 /**
  * A long answer does not come in the message's own answer, which WebKit copies on its way: that
- * says "fetch:<path>", and the answer is fetched from there (shell/fetched_answers.h).
+ * says "fetch:<path>", and the answer is fetched from there, or "fetch:<path>,<path>" for one in
+ * two parts (shell/fetched_answers.h).
  */
 export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: AnswerFetch = fetchFromPageOrigin()): PageTransport {
   const send = handler.postMessage.bind(handler);
-  const then = Function.prototype.call.bind(Promise.prototype.then) as (
-    promise: Promise<unknown>,
-    onValue: (value: unknown) => unknown,
-  ) => Promise<unknown>;
+  const then = Function.prototype.call.bind(Promise.prototype.then) as <T, R>(
+    promise: Promise<T>,
+    onValue: (value: T) => R | Promise<R>,
+  ) => Promise<R>;
   const cut = Function.prototype.call.bind(String.prototype.slice) as (text: string, from: number, to?: number) => string;
+  const split = Function.prototype.call.bind(String.prototype.split) as (text: string, by: string) => string[];
   const prefix = 'fetch:';
-  return (message) =>
-    then(send(message), (answer) =>
-      typeof answer === 'string' && cut(answer, 0, prefix.length) === prefix ? fetchAnswer(cut(answer, prefix.length)) : answer,
+  /** The parts at `paths`, in order, each told to `progress` before the next is fetched. */
+  const fetchParts = (paths: string[], progress: AnswerProgress | undefined): Promise<string> => {
+    const parts: string[] = [];
+    const next = (): Promise<string> =>
+      then(fetchAnswer(paths[parts.length]!), (part: string) => {
+        parts[parts.length] = part;
+        if (parts.length === paths.length) {
+          let text = '';
+          for (let index = 0; index < parts.length; index += 1) text += parts[index]!;
+          return text;
+        }
+        const wait = progress === undefined ? undefined : progress(parts);
+        return wait instanceof Promise ? then(wait, next) : next();
+      });
+    return next();
+  };
+  return (message, _call, progress) =>
+    then(send(message), (answer: unknown) =>
+      typeof answer === 'string' && cut(answer, 0, prefix.length) === prefix
+        ? fetchParts(split(cut(answer, prefix.length), ','), progress)
+        : answer,
     );
 }
 

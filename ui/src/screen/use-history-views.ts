@@ -8,13 +8,21 @@ import { activityRowHeights } from './row-heights';
 const SHOWN_FIRST = 1000;
 const PART = 5000;
 
-/** The views of the shown events, taken on from the answer before: see history-views.ts. */
-export function useHistoryViews(events: readonly QueuedEventView[] | undefined): HistoryView | null {
+/**
+ * The views of the shown events, taken on from the answer before: see history-views.ts. Events
+ * that are not `complete` (the newest of a start's answer, while the rest arrives) get views of
+ * their own, and the kept views wait for the whole list.
+ */
+export function useHistoryViews(events: readonly QueuedEventView[] | undefined, complete = true): HistoryView | null {
   const [views] = useState(() => new HistoryViews(activityRowHeights));
   const [, setTakenIn] = useState<readonly QueuedEventView[] | null>(null);
   const takingIn = useRef(false);
   const staged =
-    events != null && !views.holds(events) && events.length > SHOWN_FIRST && (views.size === 0 || takingIn.current);
+    complete &&
+    events != null &&
+    !views.holds(events) &&
+    events.length > SHOWN_FIRST &&
+    (views.size === 0 || takingIn.current);
 
   useEffect(() => {
     if (!staged) return;
@@ -38,9 +46,10 @@ export function useHistoryViews(events: readonly QueuedEventView[] | undefined):
 
   return useMemo(() => {
     if (events == null) return null;
+    if (!complete) return new HistoryViews(activityRowHeights).update(events);
     if (!staged) return views.update(events);
     // Positions count from the newest, so the first part's rows read as they will; the list's
     // length is the whole answer's.
     return { ...new HistoryViews(activityRowHeights).update(events.slice(0, SHOWN_FIRST)), events };
-  }, [staged, events, views]);
+  }, [complete, staged, events, views]);
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { UnreadableAnswer } from '../bridge/answer-shape';
 import type { CommandBridge } from '../bridge/command-bridge';
 import type { Updater } from '../bridge/updater';
@@ -54,11 +54,16 @@ const SESSION_FALLBACK = [SESSION_FIELD, '.session button'] as const;
 
 export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updater: Updater }) {
   const [snapshot, setShownSnapshot] = useState<RuntimeSnapshot | null>(null);
+  // False while the screen shows the start's early snapshot, which holds only the newest events.
+  const [complete, setComplete] = useState(true);
+  // Counts the snapshots shown, so that a start's whole answer never replaces a newer one.
+  const shownCount = useRef(0);
   // Unchanged events keep their objects: see kept-events.ts.
-  const setSnapshot = useCallback(
-    (next: RuntimeSnapshot) => setShownSnapshot((previous) => withKeptEvents(previous, next)),
-    [],
-  );
+  const setSnapshot = useCallback((next: RuntimeSnapshot, whole = true) => {
+    shownCount.current += 1;
+    setComplete(whole);
+    setShownSnapshot((previous) => withKeptEvents(previous, next));
+  }, []);
   const [enrollment, setEnrollment] = useState<EnrollmentSnapshot | null>(null);
   const [workContextDraft, setWorkContextDraft] = useState('');
   const [noteDraft, setNoteDraft] = useState('');
@@ -72,19 +77,35 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     let mounted = true;
     const timer = setTimeout(async () => {
       setErrorMessage(null);
+      // A long history's snapshot is first drawn from its newest events, while the rest arrives.
+      const received: { early?: RuntimeSnapshot } = {};
+      let whole!: Promise<RuntimeSnapshot>;
+      const first = new Promise<RuntimeSnapshot>((resolve, reject) => {
+        whole = bridge.getSnapshot((early) => {
+          received.early = early;
+          resolve(early);
+        });
+        whole.then(resolve, reject);
+      });
       try {
         // The switch stays off when its state cannot be had; pressing it then tells why.
         const [runtime, enrollmentSnapshot, autostartState] = await Promise.all([
-          bridge.getSnapshot(),
+          first,
           bridge.getEnrollmentSnapshot(),
           bridge.getAutostart().catch(() => null),
         ]);
         if (!mounted) return;
-        setSnapshot(runtime);
+        const partial = runtime === received.early;
+        setSnapshot(runtime, !partial);
         setEnrollment(enrollmentSnapshot);
         const context = runtime.runtime.workContext;
         if (context != null && context !== '') setWorkContextDraft(context);
         setAutostart(autostartState?.enabled === true);
+        if (partial) {
+          const shown = shownCount.current;
+          const rest = await whole;
+          if (mounted && shown === shownCount.current) setSnapshot(rest);
+        }
       } catch (failure) {
         if (mounted) setErrorMessage(failureText(failure, () => STARTUP_FAILURE_TEXT));
       }
@@ -165,7 +186,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     [bridge, run],
   );
 
-  const history = useHistoryViews(snapshot?.events);
+  const history = useHistoryViews(snapshot?.events, complete);
 
   if (snapshot == null || history == null) return <StartupCard errorMessage={errorMessage} />;
 
