@@ -82,12 +82,15 @@ void BM_Floor_ReadAndOpenRows(benchmark::State& bench) {
 }
 
 // What the window's thread of its own does while the page loads: the whole history read and
-// opened into a new mirror, its list text written. The snapshot below reuses that mirror.
+// opened into a new mirror, its list text written. The snapshot below reuses that mirror. At
+// start-up there is no earlier mirror to let go of, so that is left out.
 void BM_OpenHistory(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
   auto access = commands::lock_queue(h.state()).value();
   for (auto _ : bench) {
+    bench.PauseTiming();
     access.store().forget_mirror();
+    bench.ResumeTiming();
     auto mirror = access.store().mirror();
     if (!mirror) bench.SkipWithError(mirror.error().display_text().c_str());
     benchmark::DoNotOptimize(mirror);
