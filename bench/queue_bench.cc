@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/history_rows.h"
+#include "commands/queue_lock.h"
 #include "commands/router.h"
 #include "platform/memory_credential_store.h"
 #include "platform/test_support.h"
@@ -80,6 +81,43 @@ void BM_Floor_ReadAndOpenRows(benchmark::State& bench) {
   }
 }
 
+// What the window's thread of its own does while the page loads: the whole history read and
+// opened into a new mirror, its list text written. The snapshot below reuses that mirror. At
+// start-up there is no earlier mirror to let go of, so that is left out.
+void BM_OpenHistory(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  auto access = commands::lock_queue(h.state()).value();
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    access.store().forget_mirror();
+    bench.ResumeTiming();
+    auto mirror = access.store().mirror();
+    if (!mirror) bench.SkipWithError(mirror.error().display_text().c_str());
+    benchmark::DoNotOptimize(mirror);
+  }
+}
+
+// The payloads alone, already opened, decoded one after another.
+void BM_DecodeHistoryPayloads(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  auto key = queue::load_or_create_queue_key(h.credentials(), h.file().parent_path()).value();
+  auto cipher = queue::PayloadCipher::create(key.span()).value();
+  auto db = queue::sqlite::Connection::open(h.file()).value();
+  auto select = db.prepare(kSelectRows).value();
+  std::vector<std::string> plaintexts;
+  while (select.step().value()) {
+    const auto ad = queue::payload_associated_data(select.column_text(0), select.column_int64(1));
+    plaintexts.push_back(cipher.open(select.column_blob(3), select.column_blob(4), ad).value());
+  }
+  for (auto _ : bench) {
+    for (const auto& text : plaintexts) {
+      auto decoded = queue::decode_payload(text);
+      if (!decoded) bench.SkipWithError(decoded.error().c_str());
+      benchmark::DoNotOptimize(decoded);
+    }
+  }
+}
+
 void BM_GetRuntimeSnapshot(benchmark::State& bench) {
   auto& h = history(static_cast<int>(bench.range(0)));
   commands::CommandRouter router(h.state(), {});
@@ -113,6 +151,8 @@ BENCHMARK(BM_Floor_ReadAndOpenRows)
     ->Arg(10000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHistory)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeHistoryPayloads)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRuntimeSnapshot)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(1000)

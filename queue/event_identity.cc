@@ -12,18 +12,15 @@ std::string event_id_digits(const support::Uuid& event_id) {
 
 std::string stored_event_id_digits(std::string_view stored) {
   constexpr std::string_view kUrnPrefix = "urn:uuid:";
-  std::string without_urn;
-  without_urn.reserve(stored.size());
+  // As replace() does, each prefix is taken out of the stored text once, then the marks.
+  std::string digits;
+  digits.reserve(stored.size());
   for (std::size_t at = 0; at < stored.size();) {
     if (stored.substr(at, kUrnPrefix.size()) == kUrnPrefix) {
       at += kUrnPrefix.size();
       continue;
     }
-    without_urn.push_back(stored[at++]);
-  }
-  std::string digits;
-  digits.reserve(without_urn.size());
-  for (const char c : without_urn) {
+    const char c = stored[at++];
     if (c == '{' || c == '}' || c == '-') continue;
     // SQLite's lower() changes ASCII letters only.
     digits.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);

@@ -20,6 +20,10 @@ TEST(EventIdentityTest, StoredIdsReduceAsTheDatabaseReducesThem) {
       "URN:UUID:A8098C1A-F86E-41E5-B0CA-4A8F6F2A5E0B",
       "urn:urn:uuid:uuid:{x-}",
       "urn:uuiurn:uuid:d:",
+      // Marks that would make a prefix once taken out leave it in.
+      "urn:-uuid:x",
+      "urn:{uuid}:x",
+      "{urn:uuid:}",
       "\xC3\x84-{}",
       "",
   };

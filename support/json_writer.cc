@@ -1,5 +1,7 @@
 #include "support/json_writer.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "support/utf8.h"
@@ -8,6 +10,13 @@ namespace tindlemarsh::support {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not valid.
 std::size_t valid_sequence_length(std::string_view text) {
@@ -68,7 +77,9 @@ JsonWriter& JsonWriter::value(const std::optional<std::string>& text) {
 
 JsonWriter& JsonWriter::value(std::int64_t number) {
   separate();
-  out_.append(std::to_string(number));
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  out_.append(digits, written.ptr);
   return *this;
 }
 
@@ -90,18 +101,15 @@ void JsonWriter::write_string(std::string_view text) {
   out_.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      std::size_t run = i + 1;
-      while (run < text.size()) {
-        const auto next = static_cast<std::uint8_t>(text[run]);
-        if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\') break;
-        ++run;
-      }
-      out_.append(text.substr(i, run - i));
+    // A snapshot is mostly plain ASCII: it is copied a run at a time.
+    std::size_t run = i;
+    while (run < text.size() && kPlain[static_cast<std::uint8_t>(text[run])]) ++run;
+    if (run > i) {
+      out_.append(text.data() + i, run - i);
       i = run;
       continue;
     }
+    const auto c = static_cast<std::uint8_t>(text[i]);
     switch (c) {
       case '"':
         out_.append("\\\"");
