@@ -1,4 +1,5 @@
 import type { CommandBridge } from './command-bridge';
+import { lazyOperations } from './lazy-operations';
 
 /** What the preview starts with: empty, or the sample session that began yesterday. */
 export type PreviewStart = 'empty' | 'session-since-yesterday';
@@ -29,22 +30,15 @@ const operations: Record<keyof CommandBridge, null> = {
  * program's window, where the native side always answers, never loads or parses it.
  */
 export function lazyPreviewBackend(start: PreviewStart): CommandBridge {
-  let loading: Promise<CommandBridge> | undefined;
-  const backend = () =>
-    (loading ??= Promise.all([import('./preview-backend'), import('./preview-sample')]).then(
-      ([{ PreviewBackend }, { sessionSinceYesterday }]) =>
+  // Every operation waits for the back end, then asks it the same.
+  const bridge = lazyOperations(operations, () =>
+    Promise.all([import('./preview-backend'), import('./preview-sample')]).then(
+      ([{ PreviewBackend }, { sessionSinceYesterday }]): CommandBridge =>
         start === 'session-since-yesterday'
           ? new PreviewBackend({ history: sessionSinceYesterday(new Date()) })
           : new PreviewBackend(),
-    ));
-  // Every operation waits for the back end, then asks it the same.
-  const bridge = Object.fromEntries(
-    Object.keys(operations).map((name) => [
-      name,
-      (...args: unknown[]) =>
-        backend().then((loaded) => (loaded[name as keyof CommandBridge] as (...inner: unknown[]) => unknown)(...args)),
-    ]),
-  ) as unknown as CommandBridge;
+    ),
+  );
   Object.defineProperty(bridge, PREVIEW, { value: true });
   return bridge;
 }
