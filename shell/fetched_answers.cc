@@ -47,10 +47,7 @@ std::string FetchedAnswers::hand_over(std::string framed) {
     paths.push_back(std::string(kPath) + name->to_string());
   }
   std::vector<std::string> parts;
-  if (count == 2) {
-    parts.push_back(framed.substr(0, *split));
-    framed.erase(0, *split);
-  }
+  if (count == 2) parts.push_back(framed.substr(0, *split));
   parts.push_back(std::move(framed));
 
   std::string message(kMessagePrefix);

@@ -13,8 +13,9 @@ namespace tindlemarsh::shell {
 // on its way to the page (into a script value, serialized, and again in the page), which for a
 // whole history takes longer than reading it. The message says where the answer waits instead,
 // "fetch:<path>", and the page fetches it once from its own origin. An answer with an early part
-// (see answer_framing.h) waits in two, "fetch:<path>,<path>": the page reads and draws the first
-// before it takes in the second, which would keep it from drawing while it arrives.
+// (see answer_framing.h) also waits cut short after that part, "fetch:<early path>,<path>": the
+// page reads and draws the early part before it fetches the whole, whose arrival would keep it
+// from drawing. The whole comes in one text, so that the page holds no copy of it joined.
 class FetchedAnswers {
  public:
   // Answers from this size on wait to be fetched.

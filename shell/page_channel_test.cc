@@ -248,7 +248,7 @@ TEST(FetchedAnswerTest, ALongAnswerWaitsToBeFetchedOnceAndOnlyTheNewestWait) {
   EXPECT_EQ(answers.take("/index.html"), std::nullopt);
 }
 
-TEST(FetchedAnswerTest, AnAnswerWithAnEarlyPartWaitsInTwoTheFirstEndingWithIt) {
+TEST(FetchedAnswerTest, AnAnswerWithAnEarlyPartAlsoWaitsCutShortAfterIt) {
   // Items long enough for a fetched answer, with characters of two, three and four bytes.
   nlohmann::json items = nlohmann::json::array();
   for (std::size_t i = 0; i < AnswerFraming::kEarlyItems + 100; ++i) {
@@ -271,19 +271,19 @@ TEST(FetchedAnswerTest, AnAnswerWithAnEarlyPartWaitsInTwoTheFirstEndingWithIt) {
   const auto comma = paths.find(',');
   ASSERT_NE(comma, std::string::npos) << paths;
   const auto first = answers.take(paths.substr(0, comma));
-  const auto rest = answers.take(paths.substr(comma + 1));
-  ASSERT_TRUE(first && rest);
-  EXPECT_TRUE(*first + *rest == framed);
+  const auto whole = answers.take(paths.substr(comma + 1));
+  ASSERT_TRUE(first && whole);
+  EXPECT_TRUE(*whole == framed);
+  EXPECT_TRUE(framed.starts_with(*first));
 
-  // The first part is the header line and the early part it names: with the closing text, the
-  // first items whole.
+  // The first is the header line and the early part it names: with the closing text, the first
+  // items whole.
   const auto line_end = first->find('\n');
   const auto header = nlohmann::json::parse(first->substr(0, line_end));
   const auto early =
       nlohmann::json::parse(first->substr(line_end + 1) + header["closing"].get<std::string>());
   ASSERT_EQ(early["items"].size(), AnswerFraming::kEarlyItems);
   EXPECT_EQ(early["items"].back(), items[AnswerFraming::kEarlyItems - 1]);
-  EXPECT_EQ(rest->front(), ',');
 }
 
 }  // namespace

@@ -204,15 +204,14 @@ describe('the command channel over WebKit', () => {
     expect(fetched).toEqual(['/answer/1', '/answer/1']);
   });
 
-  it('tells the early part of an answer in two parts before it fetches the rest, and settles with the whole', async () => {
+  it('tells the early part of a long answer before it fetches the whole, and settles with the whole', async () => {
     const whole = '{"mode":"working","items":[{"n":"3, ]"},{"n":2},{"n":1}],"count":3}';
     const early = whole.indexOf(',{"n":2}');
     const closing = whole.slice(whole.indexOf('],"count"'));
     const header = (extra: Record<string, unknown>) => JSON.stringify({ ok: true, id: 1, units: whole.length, list: 'items', ...extra });
     const run = async (head: string, split: number) => {
       const seen: string[] = [];
-      const parts: Record<string, string> = { '/a': `${head}
-${whole.slice(0, split)}`, '/b': whole.slice(split) };
+      const parts: Record<string, string> = { '/a': `${head}\n${whole.slice(0, split)}`, '/b': `${head}\n${whole}` };
       const ipc = createPageChannel(
         webKitTransport({ postMessage: async () => 'fetch:/a,/b' }, async (path) => {
           seen.push(`fetched ${path}`);

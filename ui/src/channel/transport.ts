@@ -1,6 +1,6 @@
 /**
- * Told the answer's text received so far, when it arrives in parts: the parts, in order. What it
- * returns, when a promise, is waited for before the next part is fetched.
+ * Told the start of a long answer, when it comes first on its own: the texts received so far, in
+ * order. What it returns, when a promise, is waited for before the whole is fetched.
  */
 export type AnswerProgress = (received: readonly string[]) => unknown;
 
@@ -41,8 +41,8 @@ function fetchFromPageOrigin(): AnswerFetch {
 
 /**
  * A long answer does not come in the message's own answer, which WebKit copies on its way: that
- * says "fetch:<path>", and the answer is fetched from there, or "fetch:<path>,<path>" for one in
- * two parts (shell/fetched_answers.h).
+ * says "fetch:<path>", and the answer is fetched from there; "fetch:<path>,<path>" names its
+ * start first, then the whole (shell/fetched_answers.h).
  */
 export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: AnswerFetch = fetchFromPageOrigin()): PageTransport {
   const send = handler.postMessage.bind(handler);
@@ -53,18 +53,14 @@ export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: Answ
   const cut = Function.prototype.call.bind(String.prototype.slice) as (text: string, from: number, to?: number) => string;
   const split = Function.prototype.call.bind(String.prototype.split) as (text: string, by: string) => string[];
   const prefix = 'fetch:';
-  /** The parts at `paths`, in order, each told to `progress` before the next is fetched. */
+  /** The text at the last of `paths`; the others, its start, each told to `progress` first. */
   const fetchParts = (paths: string[], progress: AnswerProgress | undefined): Promise<string> => {
-    const parts: string[] = [];
+    const starts: string[] = [];
     const next = (): Promise<string> =>
-      then(fetchAnswer(paths[parts.length]!), (part: string) => {
-        parts[parts.length] = part;
-        if (parts.length === paths.length) {
-          let text = '';
-          for (let index = 0; index < parts.length; index += 1) text += parts[index]!;
-          return text;
-        }
-        const wait = progress === undefined ? undefined : progress(parts);
+      then(fetchAnswer(paths[starts.length]!), (text: string) => {
+        if (starts.length === paths.length - 1) return text;
+        starts[starts.length] = text;
+        const wait = progress === undefined ? undefined : progress(starts);
         return wait instanceof Promise ? then(wait, next) : next();
       });
     return next();
