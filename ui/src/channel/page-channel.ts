@@ -2,9 +2,9 @@ import type { PageTransport } from './transport';
 
 /**
  * The command channel as the page sees it. `invoke` resolves with the command's value and
- * rejects with its refusal as a plain string, never an Error. A long answer that arrives in
- * pieces may first be told to `early` as the value with only the first items of its list, once,
- * before the whole value settles the call.
+ * rejects with its refusal as a plain string, never an Error. A long answer whose start comes
+ * first may be told to `early` as the value with only the first items of its list, once, before
+ * the whole value settles the call.
  */
 export interface TindlemarshIpc {
   invoke(command: string, args?: unknown, early?: (first: unknown) => void): Promise<unknown>;
@@ -199,7 +199,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
   };
   /**
    * Settles once the page has drawn what it did meanwhile: two frames on, or soon in any case (a
-   * hidden window draws none). Reading the rest of a long answer would otherwise keep the page
+   * hidden window draws none). Fetching the whole of a long answer would otherwise keep the page
    * from drawing its early part until the whole is in.
    */
   const drawn = (): Promise<void> =>
@@ -208,7 +208,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       later(resolve, DRAWN_AT_LATEST);
       frame(() => frame(() => resolve()));
     });
-  /** What tells `early` of an answer's early part, once, as the answer arrives. */
+  /** What tells `early` of an answer's early part, once, when its start has come. */
   const watchEarly = (early: (first: unknown) => void) => {
     let told = false;
     return (received: readonly string[]): Promise<void> | undefined => {
