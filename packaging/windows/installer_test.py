@@ -92,10 +92,10 @@ class WindowsInstallerTest(unittest.TestCase):
     def uninstall(self):
         self.assertEqual(self.uninstall_code(), 0)
         # Said and done: only the uninstaller's own file, which a copy of it removes once it has
-        # ended, may still be there.
+        # ended (then the folder), may still be there.
         self.assertIsNone(self.prefix.installed_version())
         if os.path.exists(self.prefix.install_dir):
-            self.assertEqual(os.listdir(self.prefix.install_dir), ["uninstall.exe"])
+            self.assertIn(os.listdir(self.prefix.install_dir), ([], ["uninstall.exe"]))
         wait_for(lambda: not os.path.exists(self.prefix.install_dir), "the program folder to go")
 
     def fresh_install(self, installer):
