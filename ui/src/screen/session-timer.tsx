@@ -1,13 +1,18 @@
+import { useCallback } from 'react';
 import { formatElapsed } from '../lib/time';
-import { useClockValue } from './use-clock';
+import { useClockDrawn } from './use-clock';
 
-// The one-second clock is read here so that its ticks redraw only the timer; with no session
-// running the text stands still and needs no seconds.
+// Changes the text node in place: the live region then announces the new time as before.
+function showText(element: HTMLParagraphElement, text: string) {
+  const node = element.firstChild;
+  if (node instanceof Text && node.nextSibling == null) node.data = text;
+  else element.textContent = text;
+}
+
+// The one-second clock draws the timer's text itself, so its ticks redraw the timer alone and
+// render nothing; with no session running the text stands still and needs no seconds.
 export function SessionTimer({ activeSince }: { activeSince: string | null }) {
-  const text = useClockValue((now) => formatElapsed(activeSince, now), activeSince == null ? 'minute' : 'second');
-  return (
-    <p className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer">
-      {text}
-    </p>
-  );
+  const read = useCallback((now: number) => formatElapsed(activeSince, now), [activeSince]);
+  const ref = useClockDrawn(read, showText, activeSince == null ? 'minute' : 'second');
+  return <p ref={ref} className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer" />;
 }

@@ -1,12 +1,14 @@
-import { cx } from '../lib/cx';
-import { useClock } from './use-clock';
+import { useClockDrawn } from './use-clock';
 
 // While a session runs the dot dims on every other tick of the one-second clock: the pulse then
 // draws the dot once a second and nothing between ticks, where a CSS animation would draw it at
-// the display's frame rate.
+// the display's frame rate. The clock sets the class itself, so a tick renders nothing.
+const isDim = (now: number) => Math.floor(now / 1000) % 2 === 1;
+const showDim = (dot: HTMLSpanElement, dim: boolean) => dot.classList.toggle('is-dim', dim);
+
 function PulsingDot() {
-  const now = useClock();
-  return <span className={cx('session__status-dot is-active', Math.floor(now / 1000) % 2 === 1 && 'is-dim')} />;
+  const ref = useClockDrawn(isDim, showDim);
+  return <span ref={ref} className="session__status-dot is-active" />;
 }
 
 export function StatusDot({ active }: { active: boolean }) {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clockNow, watchClock } from './use-clock';
+import { clockNow, drawOnClock, watchClock } from './use-clock';
 
 // Each test stops what it watches: the clock is one for the whole page.
 describe('the page clock', () => {
@@ -59,5 +59,21 @@ describe('the page clock', () => {
     expect(clockNow()).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
     expect(ticks).toHaveLength(2);
+  });
+
+  it('draws a clocked value at once and then only when it changes, until stopped', () => {
+    const drawn: string[] = [];
+    const stop = drawOnClock((now) => (now === 0 ? 'unset' : String(Math.floor(now / 2_000))), (text) => drawn.push(text), 'second');
+    stops.push(stop);
+    expect(drawn).toEqual(['unset']);
+    vi.advanceTimersByTime(0);
+    vi.advanceTimersByTime(4_000);
+    // Ticks at :59.250, :00.250, :01.250, :02.250, :03.250: the value moves every other second.
+    const first = Math.floor(Date.parse('2025-01-14T23:58:59.250Z') / 2_000);
+    expect(drawn).toEqual(['unset', String(first), String(first + 1), String(first + 2)]);
+    stop();
+    vi.advanceTimersByTime(5_000);
+    expect(drawn).toHaveLength(4);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from 'react';
+import { useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
 
 // The page's one clock: milliseconds since the epoch, first set on a zero-delay timer once
 // something shows it; 0 until that first tick. Everything that shows time reads this one clock,
@@ -80,6 +80,39 @@ export function useClockValue<T extends string | number | boolean | null>(
   return useSyncExternalStore(subscribe[pace], () => read(now));
 }
 
-export function useClock(): number {
-  return useClockValue((value) => value);
+/**
+ * Writes what `read` makes of the clock with `write`: at once, and then on each tick where the
+ * value changes. Returns the call that stops it.
+ */
+export function drawOnClock<T>(read: (now: number) => T, write: (value: T) => void, pace: ClockPace): () => void {
+  let shown: { value: T } | null = null;
+  const draw = () => {
+    const value = read(now);
+    if (shown != null && Object.is(shown.value, value)) return;
+    shown = { value };
+    write(value);
+  };
+  draw();
+  return watchClock(pace, draw);
+}
+
+/**
+ * For what changes every second: the element that the returned ref is given is drawn straight
+ * from the clock (`write`, before the first paint and then on each change), so a tick renders
+ * nothing through React. A render of its own each second would also post React's scheduler
+ * message, which in WebKit crosses to the network process and back. `read` and `write` keep
+ * their identity across renders (useCallback or module scope) unless what they draw changes.
+ */
+export function useClockDrawn<E extends Element, T>(
+  read: (now: number) => T,
+  write: (element: E, value: T) => void,
+  pace: ClockPace = 'second',
+): RefObject<E | null> {
+  const ref = useRef<E>(null);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (element == null) return;
+    return drawOnClock(read, (value) => write(element, value), pace);
+  }, [read, write, pace]);
+  return ref;
 }
