@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { CommandBridge } from './command-bridge';
 import { createNativeBridge, type TindlemarshIpc } from './native-bridge';
-import { isPreviewBridge } from './preview-loader';
 import { selectBridge } from './select';
 import { enrollmentSnapshot, queuedEvent, runtimeSnapshot } from '../lib/test-fixtures';
+import { PREVIEW_STORAGE_MODE } from '../lib/types';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => ({ ok: true })) {
   const calls: Array<[string, Record<string, unknown>]> = [];
@@ -102,7 +102,10 @@ describe('selectBridge', () => {
   ] as const)('$name', async ({ protocol, channel, picks }) => {
     const invoke = vi.fn(async () => runtimeSnapshot());
     const bridge = selectBridge({ ...(channel ? { tindlemarshIpc: Object.freeze({ invoke }) } : {}), location: location(protocol) });
-    expect(isPreviewBridge(bridge)).toBe(picks === 'preview');
+    if (picks === 'preview') {
+      await expect(bridge.getSnapshot()).resolves.toMatchObject({ storageMode: PREVIEW_STORAGE_MODE });
+      expect(invoke).not.toHaveBeenCalled();
+    }
     if (picks === 'shell') {
       await bridge.getSnapshot();
       expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});

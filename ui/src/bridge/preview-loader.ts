@@ -1,14 +1,6 @@
 import type { CommandBridge } from './command-bridge';
 import { lazyOperations } from './lazy-operations';
 
-/** What the preview starts with: empty, or the sample session that began yesterday. */
-export type PreviewStart = 'empty' | 'session-since-yesterday';
-
-/** The preview address's query that starts it with the sample session. */
-export const SAMPLE_QUERY = 'sample=session-since-yesterday';
-
-const PREVIEW = Symbol('preview');
-
 // Every operation of the bridge, so that none can be left out.
 const operations: Record<keyof CommandBridge, null> = {
   getSnapshot: null,
@@ -27,23 +19,15 @@ const operations: Record<keyof CommandBridge, null> = {
 
 /**
  * The in-memory back end, loaded on its first call. It is a chunk of its own so that the
- * program's window, where the native side always answers, never loads or parses it.
+ * program's window, where the native side always answers, never loads or parses it. The
+ * address's query `search` may ask it to start with a sample session (preview-sample.ts).
  */
-export function lazyPreviewBackend(start: PreviewStart): CommandBridge {
+export function lazyPreviewBackend(search: string | undefined): CommandBridge {
   // Every operation waits for the back end, then asks it the same.
-  const bridge = lazyOperations(operations, () =>
+  return lazyOperations(operations, () =>
     Promise.all([import('./preview-backend'), import('./preview-sample')]).then(
-      ([{ PreviewBackend }, { sessionSinceYesterday }]): CommandBridge =>
-        start === 'session-since-yesterday'
-          ? new PreviewBackend({ history: sessionSinceYesterday(new Date()) })
-          : new PreviewBackend(),
+      ([{ PreviewBackend }, { startingHistory }]): CommandBridge =>
+        new PreviewBackend({ history: startingHistory(search, new Date()) }),
     ),
   );
-  Object.defineProperty(bridge, PREVIEW, { value: true });
-  return bridge;
-}
-
-/** Whether `bridge` is the browser preview's. */
-export function isPreviewBridge(bridge: CommandBridge): boolean {
-  return PREVIEW in bridge;
 }

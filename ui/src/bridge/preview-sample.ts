@@ -1,5 +1,16 @@
 import type { PreviewHistoryEntry } from './preview-backend';
 
+/** The preview address's query that starts it with the sample session. */
+export const SAMPLE_QUERY = 'sample=session-since-yesterday';
+
+/**
+ * What the preview starts with for the address's query `search`: the sample session that began
+ * yesterday, to show a forgotten clock-out, when the query asks for it; else nothing.
+ */
+export function startingHistory(search: string | undefined, now: Date): PreviewHistoryEntry[] | undefined {
+  return search?.slice(1).split('&').includes(SAMPLE_QUERY) ? sessionSinceYesterday(now) : undefined;
+}
+
 /**
  * A session that began yesterday morning and was never clocked out: what a forgotten clock-out
  * looks like, in local time of the PC.

@@ -1,6 +1,6 @@
 import type { CommandBridge } from './command-bridge';
 import { createNativeBridge, missingShellIpc } from './native-bridge';
-import { lazyPreviewBackend, SAMPLE_QUERY } from './preview-loader';
+import { lazyPreviewBackend } from './preview-loader';
 
 /**
  * The program's shell defines its command channel before any page script, so
@@ -11,7 +11,5 @@ export function selectBridge(target: Pick<Window, 'tindlemarshIpc' | 'location'>
   // Served by the program itself yet without a channel: fail loudly rather than
   // fall back to the in-memory preview and lose the worker's time.
   if (target.location.protocol === 'app:') return createNativeBridge(missingShellIpc);
-  // The preview can start with a sample session that began yesterday, to show a forgotten clock-out.
-  const sample = target.location.search?.slice(1).split('&').includes(SAMPLE_QUERY);
-  return lazyPreviewBackend(sample ? 'session-since-yesterday' : 'empty');
+  return lazyPreviewBackend(target.location.search);
 }

@@ -2,12 +2,10 @@ import { useCallback } from 'react';
 import { formatElapsed } from '../lib/time';
 import { useClockDrawn } from './use-clock';
 
-// Changes the text node in place: the live region then announces the new time as before.
-function showText(element: HTMLParagraphElement, text: string) {
-  const node = element.firstChild;
-  if (node instanceof Text && node.nextSibling == null) node.data = text;
-  else element.textContent = text;
-}
+// The element's one text node takes the new text (the live region announces it as before).
+const showText = (element: HTMLParagraphElement, text: string) => {
+  element.textContent = text;
+};
 
 // The one-second clock draws the timer's text itself, so its ticks redraw the timer alone and
 // render nothing; with no session running the text stands still and needs no seconds.
