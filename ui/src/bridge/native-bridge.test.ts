@@ -108,7 +108,7 @@ describe('selectBridge', () => {
     }
     if (picks === 'shell') {
       await bridge.getSnapshot();
-      expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {});
+      expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {}, undefined);
     }
     if (picks === 'nothing') await expect(bridge.getSnapshot()).rejects.toEqual(expect.any(String));
   });

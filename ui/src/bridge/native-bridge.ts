@@ -34,7 +34,7 @@ function markAnswer() {
 export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
   // A shell that throws instead of rejecting still ends in a rejected promise.
   const call = (command: string, args: Record<string, unknown>, early?: (first: unknown) => void) =>
-    new Promise<unknown>((resolve) => resolve(early ? ipc.invoke(command, args, early) : ipc.invoke(command, args))).then((value) => {
+    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args, early))).then((value) => {
       markAnswer();
       return value;
     });

@@ -1,21 +1,21 @@
 import type { CommandBridge } from './command-bridge';
-import { lazyOperations } from './lazy-operations';
+import { lazyOperations, operationNames } from './lazy-operations';
 
-// Every operation of the bridge, so that none can be left out.
-const operations: Record<keyof CommandBridge, null> = {
-  getSnapshot: null,
-  recordEvent: null,
-  setNetworkMode: null,
-  runRecoverySimulation: null,
-  syncWorkEvents: null,
-  getEnrollmentSnapshot: null,
-  enrollDevice: null,
-  reportDeviceStatus: null,
-  forgetEnrollment: null,
-  exportWorkerRecord: null,
-  getAutostart: null,
-  setAutostart: null,
-};
+// Every operation of the bridge: leaving one out does not compile.
+const operations = operationNames<CommandBridge>()([
+  'getSnapshot',
+  'recordEvent',
+  'setNetworkMode',
+  'runRecoverySimulation',
+  'syncWorkEvents',
+  'getEnrollmentSnapshot',
+  'enrollDevice',
+  'reportDeviceStatus',
+  'forgetEnrollment',
+  'exportWorkerRecord',
+  'getAutostart',
+  'setAutostart',
+]);
 
 /**
  * The in-memory back end, loaded on its first call. It is a chunk of its own so that the

@@ -1,14 +1,8 @@
-import { lazyOperations } from './lazy-operations';
+import { lazyOperations, operationNames } from './lazy-operations';
 import type { Updater } from './updater';
 
-// Every operation of the updater, so that none can be left out.
-const operations: Record<keyof Updater, null> = {
-  check: null,
-  download: null,
-  install: null,
-  downloadAndInstall: null,
-  restart: null,
-};
+// Every operation of the updater: leaving one out does not compile.
+const operations = operationNames<Updater>()(['check', 'download', 'install', 'downloadAndInstall', 'restart']);
 
 /**
  * The updater `selectUpdater` chooses for `target`, loaded on its first call: a chunk of its own,

@@ -2,10 +2,14 @@ import { useCallback } from 'react';
 import { formatElapsed } from '../lib/time';
 import { useClockDrawn } from './use-clock';
 
-// The element's one text node takes the new text (the live region announces it as before).
-const showText = (element: HTMLParagraphElement, text: string) => {
-  element.textContent = text;
-};
+// Changes its one text node in place after the first: the live region then announces the new
+// time as before, and the timer's box is all that is drawn again (a new text node each second
+// costs the page many times more).
+function showText(element: HTMLParagraphElement, text: string) {
+  const node = element.firstChild;
+  if (node instanceof Text) node.data = text;
+  else element.textContent = text;
+}
 
 // The one-second clock draws the timer's text itself, so its ticks redraw the timer alone and
 // render nothing; with no session running the text stands still and needs no seconds.
