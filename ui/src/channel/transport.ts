@@ -7,7 +7,7 @@ export type AnswerProgress = (received: readonly string[]) => unknown;
 /**
  * How the page's messages reach the program and its answers come back: each shell has its own,
  * but every one takes a message and the call's number and settles with the answer's text. One
- * that receives a long answer in pieces tells `progress` of each.
+ * that receives a long answer's start first tells `progress` of it.
  */
 export type PageTransport = (message: string, call: number, progress?: AnswerProgress) => Promise<unknown>;
 
@@ -52,6 +52,7 @@ export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: Answ
   ) => Promise<R>;
   const cut = Function.prototype.call.bind(String.prototype.slice) as (text: string, from: number, to?: number) => string;
   const split = Function.prototype.call.bind(String.prototype.split) as (text: string, by: string) => string[];
+  const Settling = Promise;
   const prefix = 'fetch:';
   /** The text at the last of `paths`; the others, its start, each told to `progress` first. */
   const fetchParts = (paths: string[], progress: AnswerProgress | undefined): Promise<string> => {
@@ -61,7 +62,7 @@ export function webKitTransport(handler: WebKitMessageHandler, fetchAnswer: Answ
         if (starts.length === paths.length - 1) return text;
         starts[starts.length] = text;
         const wait = progress === undefined ? undefined : progress(starts);
-        return wait instanceof Promise ? then(wait, next) : next();
+        return wait instanceof Settling ? then(wait, next) : next();
       });
     return next();
   };
