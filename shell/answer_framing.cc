@@ -99,8 +99,9 @@ std::optional<EarlyPart> early_part(const support::PiecedText& text) {
     early.to_units += utf16_length_of_valid(pieces[i].text);
   }
   early.to_units += utf16_length_of_valid(items.substr(0, *end));
-  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i)
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
     early.closing.append(pieces[i].text);
+  }
   return early;
 }
 

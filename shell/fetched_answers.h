@@ -32,7 +32,8 @@ class FetchedAnswers {
   std::optional<std::string> take(std::string_view path);
 
  private:
-  // A page that goes away unanswered leaves its answers: only the newest few are kept.
+  // A page that goes away unanswered leaves its answers: only the newest few texts are kept (an
+  // answer with an early part is two).
   static constexpr std::size_t kMostWaiting = 8;
   std::deque<std::pair<std::string, std::string>> waiting_;  // path, answer; oldest first
 };

@@ -38,29 +38,28 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
       markAnswer();
       return value;
     });
-  // Every answer is checked before the screen sees it.
-  const runtime = (command: string, args: Record<string, unknown> = {}) =>
-    call(command, args).then(readRuntimeSnapshot);
+  // Every answer is checked before the screen sees it; an early part that cannot be read is
+  // passed over, and the whole answer is checked as always.
+  const runtime = (command: string, args: Record<string, unknown> = {}, early?: (first: RuntimeSnapshot) => void) =>
+    call(
+      command,
+      args,
+      early &&
+        ((first) => {
+          let snapshot: RuntimeSnapshot;
+          try {
+            snapshot = readRuntimeSnapshot(first);
+          } catch {
+            return;
+          }
+          early(snapshot);
+        }),
+    ).then(readRuntimeSnapshot);
   const enrollment = (command: string, args: Record<string, unknown> = {}) =>
     call(command, args).then(readEnrollmentSnapshot);
 
   return {
-    // An early part that cannot be read is passed over: the whole answer is checked as always.
-    getSnapshot: (early) =>
-      call(
-        'get_runtime_snapshot',
-        {},
-        early &&
-          ((first) => {
-            let snapshot: RuntimeSnapshot;
-            try {
-              snapshot = readRuntimeSnapshot(first);
-            } catch {
-              return;
-            }
-            early(snapshot);
-          }),
-      ).then(readRuntimeSnapshot),
+    getSnapshot: (early) => runtime('get_runtime_snapshot', {}, early),
     recordEvent: (input) => runtime('record_worker_event', { input }),
     setNetworkMode: (mode) => runtime('set_network_mode', { mode }),
     runRecoverySimulation: () => runtime('run_recovery_simulation'),
