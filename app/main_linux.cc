@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/desktop_start.h"
 #include "platform/identity.h"
+#include "platform/large_blocks.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER",
 }  // namespace
 
 int main(int argc, char** argv) {
+  tindlemarsh::platform::return_large_blocks_when_freed();
   // Before anything opens a window, the keyring or the data folder.
   if (const auto status = tindlemarsh::app::handle_command_line(argc, argv)) return *status;
   if constexpr (!kAllowAutomation) {

@@ -8,7 +8,6 @@
 #include "commands/queue_lock.h"
 #include "platform/autostart.h"
 #include "platform/program_file.h"
-#include "runtime/runtime_snapshot.h"
 #include "worker_record/record_file.h"
 #include "worker_record/worker_record_csv.h"
 
@@ -41,13 +40,12 @@ CommandReply export_worker_record(state::DesktopState& state, const nlohmann::js
 
   std::vector<queue::QueuedEventView> events;
   {
+    // Read from the file, every event opened: the queue keeps only those still waiting so.
     auto access = lock_queue(state);
     if (!access) return CommandReply::failure(access.error());
-    auto snapshot = runtime::build_runtime_snapshot(access->store());
-    if (!snapshot) return CommandReply::failure(snapshot.error());
-    // Copied under the lock: the held events may change once it is released.
-    events.reserve(snapshot->events.size());
-    for (const auto& held : snapshot->events) events.push_back(held.view);
+    auto loaded = access->store().load_events();
+    if (!loaded) return CommandReply::failure(loaded.error());
+    events = std::move(*loaded);
   }
   if (auto written =
           worker_record::write_file_whole(*chosen, worker_record::worker_record_csv(events));

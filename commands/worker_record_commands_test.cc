@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "commands/command_test_support.h"
 #include "platform/program_file.h"
 #include "platform/test_support.h"
+#include "queue/queue_test_support.h"
 
 namespace tindlemarsh::commands {
 namespace {
@@ -32,6 +34,20 @@ class ExportTest : public ::testing::Test {
 
 TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
   record_a_short_day();
+  // Delivered and refused events are in the record as those still waiting are.
+  auto& store = harness_.state().queue.store;
+  ASSERT_TRUE(store.claim_events_for_sync(2));
+  queue::DesktopSyncResponse response;
+  response.synced_at = "2026-03-02T09:00:00.000Z";
+  for (const auto& [n, status] :
+       {std::pair{1, queue::ReceiptStatus::Received}, std::pair{2, queue::ReceiptStatus::Rejected}}) {
+    queue::DesktopSyncReceipt receipt;
+    receipt.event_id = queue::testing::event_id(n);
+    receipt.sequence = n;
+    receipt.status = status;
+    response.receipts.push_back(receipt);
+  }
+  ASSERT_TRUE(store.apply_sync_receipts(response));
   const auto target = out_.path() / "my record.csv";
   state::FixedSaveLocation answer(target);
   harness_.state().save_location = &answer;
@@ -41,6 +57,8 @@ TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
   const auto csv = read_file(target);
   const auto events = harness_.value("get_runtime_snapshot")["events"];
   ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2]["lifecycle"], "synced");
+  EXPECT_EQ(events[1]["lifecycle"], "rejected");
   for (const auto& event : events) {
     EXPECT_NE(csv.find(event["eventId"].get<std::string>()), std::string::npos);
   }

@@ -95,16 +95,18 @@ QueueResult<QueuedEventView> QueueStore::open_payload(const QueuedEventRow& row)
   return view;
 }
 
-QueueResult<std::vector<QueuedEventView>> QueueStore::load_events() {
+QueueResult<std::size_t> QueueStore::count_events() {
+  auto counted = db_.cached("select count(*) from queued_events");
+  if (!counted) return tl::unexpected(QueueError::database(counted.error()));
+  auto row = (*counted)->step();
+  if (!row) return tl::unexpected(QueueError::database(row.error()));
+  if (!*row) return tl::unexpected(QueueError::database("Query returned no rows"));
+  return static_cast<std::size_t>((*counted)->column_int64(0));
+}
+
+QueueResult<void> QueueStore::read_events(const std::function<void(QueuedEventView&&)>& take) {
   auto statement = db_.cached(kSelectRows);
   if (!statement) return tl::unexpected(QueueError::database(statement.error()));
-  std::vector<QueuedEventView> events;
-  // Sized once: growing would move every opened event again and again.
-  if (auto counted = db_.cached("select count(*) from queued_events"); counted) {
-    if (auto row = (*counted)->step(); row && *row) {
-      events.reserve(static_cast<std::size_t>((*counted)->column_int64(0)));
-    }
-  }
   while (true) {
     auto has_row = (*statement)->step();
     if (!has_row) return tl::unexpected(QueueError::database(has_row.error()));
@@ -127,8 +129,17 @@ QueueResult<std::vector<QueuedEventView>> QueueStore::load_events() {
     if (reader.failed()) return tl::unexpected(QueueError::database(reader.error()));
     auto view = open_payload(row);
     if (!view) return tl::unexpected(view.error());
-    events.push_back(std::move(*view));
+    take(std::move(*view));
   }
+  return {};
+}
+
+QueueResult<std::vector<QueuedEventView>> QueueStore::load_events() {
+  std::vector<QueuedEventView> events;
+  // Sized once: growing would move every opened event again and again.
+  if (auto count = count_events(); count) events.reserve(*count);
+  auto read = read_events([&](QueuedEventView&& event) { events.push_back(std::move(event)); });
+  if (!read) return tl::unexpected(read.error());
   return events;
 }
 

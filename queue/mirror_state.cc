@@ -12,8 +12,8 @@ QueueResult<std::int64_t> QueueStore::read_data_version() {
 }
 
 QueueResult<QueueMirror> QueueStore::read_mirror() {
-  auto events = load_events();
-  if (!events) return tl::unexpected(events.error());
+  auto expected = count_events();
+  if (!expected) return tl::unexpected(expected.error());
   MirrorMetadata metadata;
   auto mode = read_network_mode();
   if (!mode) return tl::unexpected(mode.error());
@@ -26,7 +26,9 @@ QueueResult<QueueMirror> QueueStore::read_mirror() {
     if (!value) return tl::unexpected(value.error());
     *target = std::move(*value);
   }
-  return QueueMirror(std::move(*events), std::move(metadata));
+  return QueueMirror::read(
+      [this](const std::function<void(QueuedEventView&&)>& take) { return read_events(take); },
+      *expected, std::move(metadata));
 }
 
 QueueResult<const QueueMirror*> QueueStore::mirror() {

@@ -51,11 +51,10 @@ QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
   }
   change_mirror([&](QueueMirror& mirror) {
     mirror.metadata.network_mode = mode;
-    mirror.change_each([&](const QueuedEventView& event) { return event.lifecycle == from; },
-                       [&](QueuedEventView& event) {
-                         event.lifecycle = to;
-                         event.last_transition_at = now;
-                       });
+    mirror.change_each(from, [&](QueuedEventView& event) {
+      event.lifecycle = to;
+      event.last_transition_at = now;
+    });
   });
   return {};
 }
@@ -74,14 +73,12 @@ QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
     return tl::unexpected(QueueError::database(done.error()));
   }
   change_mirror([&](QueueMirror& mirror) {
-    mirror.change_each(
-        [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
-        [&](QueuedEventView& event) {
-          event.lifecycle = *to;
-          ++event.recovery_count;
-          event.last_transition_at = now;
-          event.last_error = std::string(kRecoveryNote);
-        });
+    mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
+      event.lifecycle = *to;
+      ++event.recovery_count;
+      event.last_transition_at = now;
+      event.last_error = std::string(kRecoveryNote);
+    });
   });
   return db_.changes();
 }

@@ -14,29 +14,42 @@ std::size_t room_for_more(std::size_t length) { return length / 8 + 64 * 1024; }
 
 }  // namespace
 
-QueueMirror::QueueMirror(std::vector<QueuedEventView> events_oldest_first,
-                         MirrorMetadata mirror_metadata)
-    : metadata(std::move(mirror_metadata)) {
+QueueResult<QueueMirror> QueueMirror::read(const EventReader& read, std::size_t expected,
+                                           MirrorMetadata metadata) {
+  QueueMirror mirror(std::move(metadata));
   // With room for the events this run records: a press then never moves the whole history.
-  const std::size_t room = events_oldest_first.size() + events_oldest_first.size() / 8 + 256;
-  events_.reserve(room);
-  id_digits_.reserve(room);
-  for (auto& event : events_oldest_first) take(std::move(event));
-  // Their members written one after another, newest first, behind the room for more.
-  const std::size_t expected = events_.size() * kTypicalEventJsonSize;
+  const std::size_t room = expected + expected / 8 + 256;
+  mirror.events_.reserve(room);
+  mirror.id_digits_.reserve(room);
+  // Each member is written as its event is read, oldest first, and the text is then laid out
+  // newest first behind the room for more.
+  std::string oldest_first;
+  oldest_first.reserve(expected * kTypicalEventJsonSize);
+  auto taken = read([&](QueuedEventView&& event) {
+    const std::size_t start = oldest_first.size();
+    append_event_snapshot_json(oldest_first, event);
+    mirror.take(std::move(event));
+    MirroredEvent& held = mirror.events_.back();
+    held.json_from_end = start;  // its start in `oldest_first`, until the text is laid out
+    held.json_size = oldest_first.size() - start;
+  });
+  if (!taken) return tl::unexpected(taken.error());
+
+  auto& events = mirror.events_;
+  const std::size_t length = oldest_first.size() + events.size();
   std::string text;
-  text.reserve(room_for_more(expected) + expected);
-  text.append(room_for_more(expected), ' ');
-  events_json_begin_ = text.size();
-  std::vector<std::size_t> starts(events_.size());
-  for (std::size_t i = events_.size(); i-- > 0;) {
-    if (i + 1 < events_.size()) text.push_back(',');
-    starts[i] = text.size();
-    append_event_snapshot_json(text, events_[i].view);
-    events_[i].json_size = text.size() - starts[i];
+  text.reserve(room_for_more(length) + length);
+  text.append(room_for_more(length), ' ');
+  mirror.events_json_begin_ = text.size();
+  for (std::size_t i = events.size(); i-- > 0;) {
+    if (i + 1 < events.size()) text.push_back(',');
+    const std::size_t start = text.size();
+    text.append(oldest_first, events[i].json_from_end, events[i].json_size);
+    events[i].json_from_end = start;
   }
-  for (std::size_t i = 0; i < events_.size(); ++i) events_[i].json_from_end = text.size() - starts[i];
-  events_json_buffer_ = std::make_shared<std::string>(std::move(text));
+  for (auto& event : events) event.json_from_end = text.size() - event.json_from_end;
+  mirror.events_json_buffer_ = std::make_shared<std::string>(std::move(text));
+  return mirror;
 }
 
 bool QueueMirror::contains(const support::Uuid& event_id) const {
@@ -49,12 +62,12 @@ support::TextPiece QueueMirror::events_json() const {
 }
 
 void QueueMirror::append(QueuedEventView event) {
+  std::string json = event_snapshot_json(event);
   take(std::move(event));
   MirroredEvent& taken = events_.back();
-  std::string json = event_snapshot_json(taken.view);
   // A stale text is written anew with it on the next read.
   if (events_json_stale_) {
-    taken.changed_json = std::move(json);
+    taken.changed_json = std::make_unique<std::string>(std::move(json));
   } else {
     write_in_front(taken, json);
   }
@@ -64,31 +77,37 @@ void QueueMirror::take(QueuedEventView event) {
   model::apply_event(runtime_, event.kind, event.work_context, event.occurred_at);
   id_digits_.insert(stored_event_id_digits(event.event_id));
   ++lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
-  events_.push_back({std::move(event), 0, 0, std::nullopt});
+  MirroredEvent& taken = events_.emplace_back();
+  taken.sequence = event.sequence;
+  taken.lifecycle = event.lifecycle;
+  if (!is_final(event.lifecycle)) taken.view = std::make_unique<QueuedEventView>(std::move(event));
 }
 
-void QueueMirror::change_each(const std::function<bool(const QueuedEventView&)>& matches,
+void QueueMirror::changed(MirroredEvent& event, EventLifecycle before) {
+  --lifecycle_counts_[static_cast<std::size_t>(before)];
+  event.lifecycle = event.view->lifecycle;
+  ++lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
+  event.changed_json = std::make_unique<std::string>(event_snapshot_json(*event.view));
+  events_json_stale_ = true;
+  if (is_final(event.lifecycle)) event.view.reset();
+}
+
+void QueueMirror::change_each(EventLifecycle lifecycle,
                               const std::function<void(QueuedEventView&)>& change) {
   for (auto& event : events_) {
-    if (!matches(event.view)) continue;
-    --lifecycle_counts_[static_cast<std::size_t>(event.view.lifecycle)];
-    change(event.view);
-    ++lifecycle_counts_[static_cast<std::size_t>(event.view.lifecycle)];
-    event.changed_json = event_snapshot_json(event.view);
-    events_json_stale_ = true;
+    if (event.lifecycle != lifecycle || !event.view) continue;
+    change(*event.view);
+    changed(event, lifecycle);
   }
 }
 
 bool QueueMirror::change_one(std::int64_t sequence,
                              const std::function<void(QueuedEventView&)>& change) {
-  const auto found = std::ranges::lower_bound(
-      events_, sequence, {}, [](const MirroredEvent& event) { return event.view.sequence; });
-  if (found == events_.end() || found->view.sequence != sequence) return false;
-  --lifecycle_counts_[static_cast<std::size_t>(found->view.lifecycle)];
-  change(found->view);
-  ++lifecycle_counts_[static_cast<std::size_t>(found->view.lifecycle)];
-  found->changed_json = event_snapshot_json(found->view);
-  events_json_stale_ = true;
+  const auto found = std::ranges::lower_bound(events_, sequence, {}, &MirroredEvent::sequence);
+  if (found == events_.end() || found->sequence != sequence || !found->view) return false;
+  const EventLifecycle before = found->lifecycle;
+  change(*found->view);
+  changed(*found, before);
   return true;
 }
 

@@ -14,23 +14,34 @@
 
 #include "model/runtime_state.h"
 #include "queue/event_lifecycle.h"
+#include "queue/queue_error.h"
 #include "queue/queued_event.h"
 #include "support/pieced_text.h"
 #include "support/uuid.h"
 
 namespace tindlemarsh::queue {
 
-// One stored event as the queue holds it: opened, with its member of the snapshot written once,
-// in the mirror's event list text.
+// One stored event as the queue holds it: its member of the snapshot written once, in the
+// mirror's event list text, and the event opened while it still waits for delivery. A final one
+// (synced or rejected) never changes again: its member is all that is kept of it, so that years
+// of delivered history cost their text and little more.
 struct MirroredEvent {
-  QueuedEventView view;
+  std::int64_t sequence = 0;
+  EventLifecycle lifecycle = EventLifecycle::Queued;
+  // Null once the event is final.
+  std::unique_ptr<QueuedEventView> view;
   // Where its member is in that text, counted from the text's end (which new events, written in
   // front, leave where it is), and how long it is.
   std::size_t json_from_end = 0;
   std::size_t json_size = 0;
   // Its member written anew after a change, until the text is written again with it.
-  std::optional<std::string> changed_json;
+  std::unique_ptr<std::string> changed_json;
 };
+
+// Whether an event in `lifecycle` is delivered or refused for good.
+constexpr bool is_final(EventLifecycle lifecycle) {
+  return lifecycle == EventLifecycle::Synced || lifecycle == EventLifecycle::Rejected;
+}
 
 // The metadata a snapshot shows.
 struct MirrorMetadata {
@@ -45,7 +56,13 @@ struct MirrorMetadata {
 // open every row nor to replay them.
 class QueueMirror {
  public:
-  QueueMirror(std::vector<QueuedEventView> events_oldest_first, MirrorMetadata metadata);
+  // Hands each stored event, oldest first, to the function it is given.
+  using EventReader =
+      std::function<QueueResult<void>(const std::function<void(QueuedEventView&&)>&)>;
+  // The events `read` hands over (about `expected` of them), taken one at a time: none but those
+  // still waiting stays opened, not even while the history is read.
+  static QueueResult<QueueMirror> read(const EventReader& read, std::size_t expected,
+                                       MirrorMetadata metadata);
 
   std::span<const MirroredEvent> events() const { return events_; }
   // Every event's snapshot member, newest first and separated by commas: the inside of the
@@ -62,17 +79,22 @@ class QueueMirror {
 
   // Takes an event stored after every mirrored one.
   void append(QueuedEventView event);
-  // Changes each event that `matches` picks and writes its snapshot member anew.
-  void change_each(const std::function<bool(const QueuedEventView&)>& matches,
-                   const std::function<void(QueuedEventView&)>& change);
-  // Changes the event stored under `sequence`; false when the mirror has none.
+  // Changes each event in `lifecycle`, one that still waits, and writes its member anew.
+  void change_each(EventLifecycle lifecycle, const std::function<void(QueuedEventView&)>& change);
+  // Changes the event stored under `sequence`; false when the mirror has none or holds it final,
+  // as nothing changes a final event (the caller then reads the queue anew).
   bool change_one(std::int64_t sequence, const std::function<void(QueuedEventView&)>& change);
 
   MirrorMetadata metadata;
 
  private:
-  // Takes an event into the state, the ids and the counts, its member not yet written.
+  explicit QueueMirror(MirrorMetadata mirror_metadata) : metadata(std::move(mirror_metadata)) {}
+  // Takes an event into the state, the ids and the counts, its member not yet written; keeps it
+  // opened unless it is final.
   void take(QueuedEventView event);
+  // After a change to `event`'s view: its count, its member written anew, and its view let go
+  // once it is final.
+  void changed(MirroredEvent& event, EventLifecycle before);
   // Mutable: their places in the text move when it is written anew.
   mutable std::vector<MirroredEvent> events_;
   // Each row's id reduced to its 32 lower-case digits, as the database compares them.

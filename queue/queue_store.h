@@ -87,6 +87,8 @@ class QueueStore {
   // Every stored event, opened, oldest first, read from the file now; the first row that cannot
   // be opened fails all.
   QueueResult<std::vector<QueuedEventView>> load_events();
+  // The same events handed to `take` one by one, so that none need be kept.
+  QueueResult<void> read_events(const std::function<void(QueuedEventView&&)>& take);
   // The mirror, read anew first when another connection has changed the file since. Valid until
   // the next call that changes the queue.
   QueueResult<const QueueMirror*> mirror();
@@ -135,6 +137,7 @@ class QueueStore {
 
   QueueResult<std::int64_t> read_data_version();
   QueueResult<QueueMirror> read_mirror();
+  QueueResult<std::size_t> count_events();
   // Runs `change` on the mirror, if there is one; inside an open write, marks it ahead of the
   // file until the commit.
   void change_mirror(const std::function<void(QueueMirror&)>& change);

@@ -79,8 +79,8 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   std::vector<DesktopSyncEvent> claimed;
   for (const auto& mirrored : (*current)->events()) {
     if (claimed.size() == batch_size) break;
-    const auto& event = mirrored.view;
-    if (event.lifecycle != EventLifecycle::Queued) continue;
+    if (mirrored.lifecycle != EventLifecycle::Queued) continue;
+    const auto& event = *mirrored.view;
     claimed.push_back({canonical_event_id(event.event_id), event.kind, event.note,
                        event.occurred_at, event.sequence, event.work_context});
   }
@@ -203,13 +203,11 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view failure) {
   }
   change_mirror([&](QueueMirror& mirror) {
     mirror.metadata.last_failure_at = now;
-    mirror.change_each(
-        [](const QueuedEventView& event) { return event.lifecycle == EventLifecycle::Syncing; },
-        [&](QueuedEventView& event) {
-          event.lifecycle = *to;
-          event.last_transition_at = now;
-          event.last_error = message;
-        });
+    mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
+      event.lifecycle = *to;
+      event.last_transition_at = now;
+      event.last_error = message;
+    });
   });
   return write->commit();
 }

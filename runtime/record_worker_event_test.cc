@@ -59,7 +59,7 @@ TEST_F(RecordWorkerEventTest, EventIdsMustBeNonNilUuidsInAcceptedForms) {
   EXPECT_EQ(stored_count(), 0);
 
   ASSERT_TRUE(record("urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::StartWork, "Dock"));
-  EXPECT_EQ(build_runtime_snapshot(store_).value().events.back().view.event_id,
+  EXPECT_EQ(build_runtime_snapshot(store_).value().events.back().view->event_id,
             "0f8fad5b-d9cb-469f-a165-70867728950e");
   EXPECT_EQ(stored_count(), 1);
 }
@@ -127,9 +127,9 @@ TEST_F(RecordWorkerEventTest, StoresTheContextInForceAndTrimmedTexts) {
 
   const auto snapshot = build_runtime_snapshot(store_).value();
   ASSERT_EQ(snapshot.events.size(), 4u);
-  const auto& start = snapshot.events[0].view;
-  const auto& note = snapshot.events[1].view;
-  const auto& stop = snapshot.events[3].view;
+  const auto& start = *snapshot.events[0].view;
+  const auto& note = *snapshot.events[1].view;
+  const auto& stop = *snapshot.events[3].view;
   EXPECT_EQ(start.work_context, context_160);
   EXPECT_EQ(start.note, "first");
   EXPECT_EQ(note.work_context, context_160);
@@ -152,7 +152,7 @@ TEST_F(RecordWorkerEventTest, AWholeDayReplaysToTheExpectedStates) {
   EXPECT_EQ(resumed.work_context, "Dock");
   EXPECT_EQ(resumed.session_started_at, started.session_started_at);
   const auto events = build_runtime_snapshot(store_).value().events;
-  EXPECT_EQ(resumed.active_since, events.back().view.occurred_at);
+  EXPECT_EQ(resumed.active_since, events.back().view->occurred_at);
 
   ASSERT_TRUE(record(event_id(4), Kind::SwitchContext, "Dock"));
   EXPECT_EQ(runtime().work_context, "Dock");

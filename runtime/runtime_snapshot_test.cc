@@ -91,7 +91,7 @@ TEST_F(RuntimeSnapshotTest, CountsOrderAndMetadataFollowTheRows) {
   const auto snapshot = build_runtime_snapshot(store_).value();
   EXPECT_EQ(snapshot.queue_counts, (QueueCounts{6, 4, 2, 1, 1, 1, 1}));
   ASSERT_EQ(snapshot.events.size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].view.sequence, int(i) + 1);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(snapshot.events[i].sequence, int(i) + 1);
   EXPECT_EQ(snapshot.runtime.mode, model::RuntimeMode::Working);
 
   const auto json = nlohmann::json::parse(to_json(snapshot).joined());
@@ -182,6 +182,10 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
   std::vector<std::pair<support::PiecedText, std::string>> given;
   for (const auto& step : steps) {
     ASSERT_TRUE(step.change()) << step.what;
+    // Only events still waiting stay opened; a final one keeps its member alone.
+    for (const auto& event : build_runtime_snapshot(store_).value().events) {
+      EXPECT_EQ(event.view == nullptr, queue::is_final(event.lifecycle)) << step.what;
+    }
     auto kept = answer();
     const std::string held = kept.joined();
     given.emplace_back(std::move(kept), held);

@@ -14,6 +14,7 @@
 #include "platform/close_request.h"
 #include "platform/data_directory.h"
 #include "platform/instance_lock.h"
+#include "platform/large_blocks.h"
 #include "platform/system_credential_store.h"
 #include "state/preparation.h"
 #include "tools/console_turns.h"
@@ -72,6 +73,7 @@ CommandReply run_line(tindlemarsh::commands::CommandRouter& router, std::string_
 }  // namespace
 
 int main(int argc, char** argv) {
+  tindlemarsh::platform::return_large_blocks_when_freed();
   tindlemarsh::state::PreparationSettings settings;
   std::string service_url;
   std::string service_key;
