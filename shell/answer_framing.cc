@@ -19,15 +19,29 @@ std::string plain_reply(bool ok, std::string_view text) {
          nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
 
-// Where the new items of `next`'s list are, in UTF-16 units of `next` (of `next_units`), when
-// that list ends with the whole list of `base`, as the same bytes of one shared buffer.
-struct KeptList {
-  std::size_t from_units = 0;    // the list's inside begins
-  std::size_t new_to_units = 0;  // the new items end (before the comma that follows them)
-  std::size_t to_units = 0;      // the list's inside ends
-};
-std::optional<KeptList> kept_list(const support::PiecedText& base, const support::PiecedText& next,
-                                  std::size_t next_units) {
+// Where the inside of a text's marked list is, the text being `units` long.
+std::optional<ListPlace> list_place(const support::PiecedText& text, std::size_t units) {
+  const auto& list = text.list();
+  if (!list) return std::nullopt;
+  const auto pieces = text.pieces();
+  ListPlace place;
+  for (std::size_t i = 0; i < list->piece; ++i) {
+    place.from_units += utf16_length_of_valid(pieces[i].text);
+    place.from_bytes += pieces[i].text.size();
+  }
+  std::size_t after = 0;
+  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
+    after += utf16_length_of_valid(pieces[i].text);
+  }
+  place.to_units = units - after;
+  return place;
+}
+
+// Where the new items of `next`'s list end, in UTF-16 units of `next` (before the comma that
+// follows them), when that list ends with the whole list of `base`, as the same bytes of one
+// shared buffer.
+std::optional<std::size_t> new_items_end(const support::PiecedText& base,
+                                         const support::PiecedText& next, const ListPlace& place) {
   const auto& old_list = base.list();
   const auto& list = next.list();
   if (!old_list || !list || old_list->key != list->key) return std::nullopt;
@@ -40,19 +54,7 @@ std::optional<KeptList> kept_list(const support::PiecedText& base, const support
   }
   std::size_t fresh = items.text.size() - old_items.text.size();
   if (fresh > 0 && items.text[--fresh] != ',') return std::nullopt;
-
-  KeptList kept;
-  const auto pieces = next.pieces();
-  for (std::size_t i = 0; i < list->piece; ++i) {
-    kept.from_units += utf16_length_of_valid(pieces[i].text);
-  }
-  std::size_t after = 0;
-  for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
-    after += utf16_length_of_valid(pieces[i].text);
-  }
-  kept.new_to_units = kept.from_units + utf16_length_of_valid(items.text.substr(0, fresh));
-  kept.to_units = next_units - after;
-  return kept;
+  return place.from_units + utf16_length_of_valid(items.text.substr(0, fresh));
 }
 
 // Where the first `count` items of a list's inside end, in bytes: at the comma after the last of
@@ -114,13 +116,27 @@ std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_
 
   std::optional<TextChange> change;
   std::optional<std::size_t> units;
+  std::optional<ListPlace> list;
+  std::optional<std::size_t> list_new_to;
   if (base_ && page_holds == base_->id) {
-    change = text_change(base_->text, base_->units, answer.body);
+    // The page keeps a base answer's list as its parsed items, not as text: a change keeps the
+    // head before that list and the whole of it in its tail, or the answer goes whole.
+    const auto& held = base_->list;
+    change = text_change(base_->text, base_->units, answer.body,
+                         held ? held->from_bytes : std::string_view::npos);
     if (const auto middle_units = utf16_length(change->middle)) {
       units = change->head_units + *middle_units + (base_->units - change->tail_from_units);
+      list = list_place(answer.body, *units);
+      if (list) list_new_to = new_items_end(base_->text, answer.body, *list);
     }
-  } else {
+    if (held && units && !(list_new_to && change->tail_from_units <= held->from_units)) {
+      change.reset();
+      units.reset();
+    }
+  }
+  if (!change) {
     units = pieced_utf16_length(answer.body);
+    if (units) list = list_place(answer.body, *units);
   }
   // Text the page would not read the same way goes as it is, and is not kept.
   if (!units) return plain_reply(true, answer.body.joined());
@@ -132,13 +148,11 @@ std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_
     header["head"] = change->head_units;
     header["tailFrom"] = change->tail_from_units;
   }
-  if (const auto& list = answer.body.list()) {
-    header["list"] = list->key;
-    if (const auto kept = change ? kept_list(base_->text, answer.body, *units) : std::nullopt) {
-      header["listFrom"] = kept->from_units;
-      header["listNewTo"] = kept->new_to_units;
-      header["listTo"] = kept->to_units;
-    }
+  if (list) {
+    header["list"] = answer.body.list()->key;
+    header["listFrom"] = list->from_units;
+    if (list_new_to) header["listNewTo"] = *list_new_to;
+    header["listTo"] = list->to_units;
     if (const auto early = change ? std::nullopt : early_part(answer.body)) {
       header["early"] = early->to_units;
       header["closing"] = early->closing;
@@ -152,7 +166,7 @@ std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_
   } else {
     for (const auto& piece : answer.body.pieces()) reply.append(piece.text);
   }
-  base_ = Base{last_id_, std::move(answer.body), *units};
+  base_ = Base{last_id_, std::move(answer.body), *units, list};
   return reply;
 }
 

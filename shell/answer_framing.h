@@ -20,15 +20,26 @@ namespace tindlemarsh::shell {
 //   {"ok":true,"id":N,"units":U,"base":B,"head":H,"tailFrom":T}\n<middle>
 //                                               a large answer as the change to base answer B
 // U is the answer's length in UTF-16 units, which the page checks. An answer with a marked list
-// (support::PiecedText::append_list) names it: "list":"key". When that list ends with the whole
-// list of the base answer, the change also says where its new items are, in units of the answer:
-//   "listFrom":F,"listNewTo":N,"listTo":L  the list's inside is [F, L), its new items [F, N)
-// and the page parses only those, keeping the base answer's items as they are. A whole answer
+// (support::PiecedText::append_list) names it and says where it is, in units of the answer:
+//   "list":"key","listFrom":F,"listTo":L     the list's inside is [F, L)
+// The page keeps the list's items, parsed, but not their text. So an answer whose base has a
+// list goes as its change only when its list ends with the whole list of the base answer and
+// the change keeps that list in its tail; it then also says where the new items end:
+//   "listNewTo":N                             the new items are [F, N)
+// and the page parses only those and what lies outside the list. A whole answer
 // whose list has more than kEarlyItems items also says where the first of them end, so that a
 // page reading it as it arrives can show those before the rest is in:
 //   "early":E,"closing":"…"                 units [0, E) of the text, then the closing text (all
 //                                           that follows the list), read as an answer of its own
 // Runs on one thread.
+// Where the inside of an answer's marked list is: [from_units, to_units) in UTF-16 units, after
+// `from_bytes` bytes of the answer.
+struct ListPlace {
+  std::size_t from_units = 0;
+  std::size_t to_units = 0;
+  std::size_t from_bytes = 0;
+};
+
 class AnswerFraming {
  public:
   // Answers from this size on are kept as the base of the next.
@@ -45,6 +56,7 @@ class AnswerFraming {
     std::uint64_t id = 0;
     support::PiecedText text;  // shares the queue's buffers rather than copying them
     std::size_t units = 0;
+    std::optional<ListPlace> list;
   };
   std::optional<Base> base_;
   std::uint64_t last_id_ = 0;

@@ -131,15 +131,76 @@ TEST(AnswerFramingTest, AWholeAnswerWithALongListSaysWhereItsFirstItemsEnd) {
   EXPECT_EQ(first["mode"], "working");
 }
 
+// {"mode":"working","items":[…]} with the items of listed_answer(count), and the same list with
+// `added` items written in front of its held ones in the same buffer, as the queue writes a new
+// event, in `grown_mode`.
+std::pair<support::PiecedText, support::PiecedText> held_and_grown(
+    std::size_t count, std::size_t added, std::string_view grown_mode = "idle") {
+  const support::PiecedText listed = listed_answer(count);
+  const std::string_view items = listed.pieces()[listed.list()->piece].text;
+  std::string front;
+  for (std::size_t i = 0; i < added; ++i) {
+    front += json{{"n", "new \xE2\x82\xAC " + std::to_string(i)}}.dump() + ",";
+  }
+  auto owner = std::make_shared<const std::string>(front + std::string(items));
+  const auto answer = [&](std::string_view inside, std::string_view mode) {
+    support::PiecedText text(R"({"mode":")" + std::string(mode) + R"(","items":[)");
+    text.append_list("items", {owner, inside});
+    text.append("]}");
+    return text;
+  };
+  return {answer(std::string_view(*owner).substr(front.size()), "working"),
+          answer(*owner, grown_mode)};
+}
+
 TEST(AnswerFramingTest, NoEarlyPartForAShortListOrAChange) {
   AnswerFraming framing;
   const Reply short_list =
       split(framing.frame({true, listed_answer(AnswerFraming::kEarlyItems)}, std::nullopt));
   EXPECT_FALSE(short_list.header.contains("early"));
-  const Reply change =
-      split(framing.frame({true, listed_answer(AnswerFraming::kEarlyItems + 5)}, 1));
-  EXPECT_EQ(change.header["base"], 1);
+
+  const auto [held, grown] = held_and_grown(AnswerFraming::kEarlyItems + 5, 1);
+  ASSERT_TRUE(split(framing.frame({true, held}, std::nullopt)).header.contains("early"));
+  const Reply change = split(framing.frame({true, grown}, 2));
+  EXPECT_EQ(change.header["base"], 2);
   EXPECT_FALSE(change.header.contains("early"));
+}
+
+// The page keeps a held answer's list as its items, not as text (ui/src/channel/page-channel.ts).
+TEST(AnswerFramingTest, AChangeNeverAsksThePageForTheTextOfTheListItHolds) {
+  AnswerFraming framing;
+  // Nothing changed before the list, and the new items begin as the held first one does: only
+  // where the held list begins stops the change's head.
+  const auto [held, grown] = held_and_grown(800, 2, "working");
+  const std::string held_text = held.joined();
+  ASSERT_GE(held_text.size(), AnswerFraming::kBaseFrom);
+  const std::u16string held_units = page_text(held_text);
+  const Reply whole = split(framing.frame({true, held}, std::nullopt));
+  EXPECT_EQ(whole.header["listFrom"], page_text(R"({"mode":"working","items":[)").size());
+  EXPECT_EQ(whole.header["listTo"], held_units.size() - 2);
+  EXPECT_FALSE(whole.header.contains("listNewTo"));
+
+  // The change's head ends before the held list, and its tail holds all of it.
+  const Reply change = split(framing.frame({true, grown}, 1));
+  ASSERT_EQ(change.header["base"], 1);
+  EXPECT_LE(change.header["head"], whole.header["listFrom"]);
+  EXPECT_LE(change.header["tailFrom"], whole.header["listFrom"]);
+  const std::u16string grown_units = page_text(grown.joined());
+  EXPECT_EQ(applied(held_units, change.header["head"], change.rest, change.header["tailFrom"]),
+            grown_units);
+  EXPECT_EQ(change.header["listFrom"], whole.header["listFrom"]);
+  EXPECT_EQ(change.header["listTo"], grown_units.size() - 2);
+  // The held items follow the new ones, after a comma.
+  const std::size_t new_to = change.header["listNewTo"];
+  const std::size_t held_from = whole.header["listFrom"];
+  const std::size_t held_to = whole.header["listTo"];
+  EXPECT_EQ(grown_units.substr(new_to, change.header["listTo"].get<std::size_t>() - new_to),
+            u"," + held_units.substr(held_from, held_to - held_from));
+
+  // A list written anew (no longer ending with the held one) goes whole.
+  const Reply rewritten = split(framing.frame({true, listed_answer(801)}, 2));
+  EXPECT_FALSE(rewritten.header.contains("base"));
+  EXPECT_EQ(rewritten.rest, listed_answer(801).joined());
 }
 
 }  // namespace

@@ -182,9 +182,9 @@ std::optional<std::size_t> pieced_utf16_length(const support::PiecedText& text) 
 }
 
 TextChange text_change(const support::PiecedText& base, std::size_t base_units,
-                       const support::PiecedText& next) {
+                       const support::PiecedText& next, std::size_t head_at_most) {
   const std::size_t shorter = std::min(base.size(), next.size());
-  std::size_t head = common_head(base, next);
+  std::size_t head = std::min(common_head(base, next), head_at_most);
   const auto splits_character = [](const support::PiecedText& text, std::size_t at) {
     return at < text.size() && is_utf8_continuation(byte_at(text, at));
   };

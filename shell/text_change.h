@@ -20,14 +20,16 @@ std::size_t utf16_length_of_valid(std::string_view text);
 
 // `next` told as a change to `base` (valid UTF-8 of `base_units` UTF-16 units): the page keeps
 // the first `head_units` units of the base text, then `middle`, then the base text from unit
-// `tail_from_units` on. The cuts fall between whole characters. Pieces the two texts share are
-// known to agree without being read, so the cost follows what changed, not the length.
+// `tail_from_units` on. The cuts fall between whole characters, the head within the first
+// `head_at_most` bytes. Pieces the two texts share are known to agree without being read, so the
+// cost follows what changed, not the length.
 struct TextChange {
   std::size_t head_units = 0;
   std::size_t tail_from_units = 0;
   std::string middle;
 };
 TextChange text_change(const support::PiecedText& base, std::size_t base_units,
-                       const support::PiecedText& next);
+                       const support::PiecedText& next,
+                       std::size_t head_at_most = std::string_view::npos);
 
 }  // namespace tindlemarsh::shell

@@ -244,9 +244,10 @@ TEST(WebViewShellTest, ThePageWorksTheChannelOnBothThreads) {
       {"entry":"rewritten","rest":true,"kept":false},
       {"entry":"last","rest":true,"kept":true}])"));
   EXPECT_EQ(seen["logPair"], json::parse(R"({"rest":true,"kept":1})"));
-  EXPECT_EQ(seen["logHeaders"]["plain"].contains("listFrom"), false) << seen["logHeaders"].dump();
+  EXPECT_TRUE(seen["logHeaders"]["plain"].contains("listFrom")) << seen["logHeaders"].dump();
+  EXPECT_FALSE(seen["logHeaders"]["plain"].contains("listNewTo")) << seen["logHeaders"].dump();
   EXPECT_EQ(seen["logHeaders"]["kept"]["list"], "items") << seen["logHeaders"].dump();
-  EXPECT_TRUE(seen["logHeaders"]["kept"].contains("listFrom")) << seen["logHeaders"].dump();
+  EXPECT_TRUE(seen["logHeaders"]["kept"].contains("listNewTo")) << seen["logHeaders"].dump();
   EXPECT_LT(seen["logHeaders"]["keptLength"], 200) << seen["logHeaders"].dump();
 
   // An answer too long for a message waits to be fetched, whole, and is read as written.

@@ -89,8 +89,9 @@ describe('held answers', () => {
   it('parses only the new items of a list that grows at its front, and keeps the held ones unchanged', async () => {
     const page = webView2Page();
     const whole = '{"count":2,"items":[{"n":1},{"n":0}]}';
+    const listPlace = { list: 'items', listFrom: '{"count":2,"items":['.length, listTo: whole.length - 2 };
     let call = page.ipc.invoke('log');
-    page.answer(`0 ${heldAnswer({ id: 1, units: whole.length, list: 'items' }, whole)}`);
+    page.answer(`0 ${heldAnswer({ id: 1, units: whole.length, ...listPlace }, whole)}`);
     const first = (await call) as { items: Array<{ n: number }> };
     expect(first).toEqual({ count: 2, items: [{ n: 1 }, { n: 0 }] });
     // The caller changing its list changes nothing held.
@@ -106,6 +107,13 @@ describe('held answers', () => {
     page.answer(`1 ${heldAnswer({ id: 2, units: grown.length, base: 1, head, tailFrom, ...list }, middle)}`);
     const second = (await call) as { count: number; items: Array<{ n: number }> };
     expect(second).toEqual({ count: 3, items: [{ n: 2 }, { n: 1 }, { n: 0 }] });
+
+    // The held list's text is not kept: a change that would take some of it is a failure.
+    const third = '{"count":3,"items":[{"n":2},{"n":1},{"n":0}],"x":1}';
+    const into = grown.indexOf('{"n":1}') + 3;
+    call = outcome(page.ipc.invoke('log'));
+    page.answer(`2 ${heldAnswer({ id: 3, units: third.length, base: 2, head: into, tailFrom: into }, '')}`);
+    await expect(call).resolves.toEqual({ error: CHANNEL_BROKEN });
   });
 
   it('reads a long run of changes to a large answer as the answers themselves', async () => {
@@ -116,9 +124,10 @@ describe('held answers', () => {
       const before = `{"mode":"${mode}","items":[`;
       return { text: `${before}${items.join(',')}],"count":${items.length}}`, listFrom: before.length };
     };
-    const changeOf = (base: string, next: string) => {
+    // As the program makes them: the head ends before the held list at the latest.
+    const changeOf = (base: string, next: string, headAtMost: number) => {
       let head = 0;
-      while (head < base.length && head < next.length && base[head] === next[head]) head += 1;
+      while (head < headAtMost && head < base.length && head < next.length && base[head] === next[head]) head += 1;
       let tail = 0;
       while (tail < Math.min(base.length, next.length) - head && base[base.length - 1 - tail] === next[next.length - 1 - tail]) {
         tail += 1;
@@ -130,27 +139,30 @@ describe('held answers', () => {
     const answers: string[] = [];
     let items = Array.from({ length: 1500 }, (_, n) => item(1500 - n, 'queued'));
     let mode = 'idle';
-    let base = textOf(mode, items).text;
-    answers.push(heldAnswer({ id: 1, units: base.length, list: 'items' }, base));
+    const placeOf = (listFrom: number, list: string[]) => ({ list: 'items', listFrom, listTo: listFrom + list.join(',').length });
+    let { text: base, listFrom: baseListFrom } = textOf(mode, items);
+    answers.push(heldAnswer({ id: 1, units: base.length, ...placeOf(baseListFrom, items) }, base));
     await expect(page.ipc.invoke('log')).resolves.toEqual(JSON.parse(base));
 
     for (let id = 2; id < 120; id += 1) {
       const kind = id % 3;
-      const grown = kind === 0 ? [item(1500 + id, 'queued'), ...items] : items;
+      const grown = kind === 0 ? [item(1500 + id, 'queued'), ...items] : [...items];
       if (kind === 1) mode = mode === 'idle' ? 'working' : 'idle';
       if (kind === 2) grown[(id * 37) % grown.length] = item(id, 'synced');
       const { text, listFrom } = textOf(mode, grown);
-      const { head, tailFrom, middle } = changeOf(base, text);
-      const header: Record<string, unknown> = { id, units: text.length, base: id - 1, head, tailFrom, list: 'items' };
-      if (kind !== 2) {
-        const fresh = grown.length - items.length;
-        const newTo = listFrom + grown.slice(0, fresh).join(',').length;
-        Object.assign(header, { listFrom, listNewTo: newTo, listTo: listFrom + grown.join(',').length });
+      const place = placeOf(listFrom, grown);
+      if (kind === 2) {
+        // An older item changed: the list no longer ends with the held one, so it comes whole.
+        answers.push(heldAnswer({ id, units: text.length, ...place }, text));
+      } else {
+        const { head, tailFrom, middle } = changeOf(base, text, baseListFrom);
+        const newTo = listFrom + grown.slice(0, grown.length - items.length).join(',').length;
+        answers.push(heldAnswer({ id, units: text.length, base: id - 1, head, tailFrom, ...place, listNewTo: newTo }, middle));
       }
-      answers.push(heldAnswer(header, middle));
       await expect(page.ipc.invoke('log')).resolves.toEqual(JSON.parse(text));
       items = grown;
       base = text;
+      baseListFrom = listFrom;
     }
   });
 
@@ -208,7 +220,8 @@ describe('the command channel over WebKit', () => {
     const whole = '{"mode":"working","items":[{"n":"3, ]"},{"n":2},{"n":1}],"count":3}';
     const early = whole.indexOf(',{"n":2}');
     const closing = whole.slice(whole.indexOf('],"count"'));
-    const header = (extra: Record<string, unknown>) => JSON.stringify({ ok: true, id: 1, units: whole.length, list: 'items', ...extra });
+    const place = { list: 'items', listFrom: whole.indexOf('[') + 1, listTo: whole.indexOf('],"count"') };
+    const header = (extra: Record<string, unknown>) => JSON.stringify({ ok: true, id: 1, units: whole.length, ...place, ...extra });
     const run = async (head: string, split: number) => {
       const seen: string[] = [];
       const parts: Record<string, string> = { '/a': `${head}\n${whole.slice(0, split)}`, '/b': `${head}\n${whole}` };

@@ -29,12 +29,19 @@ interface HeldHeader {
   closing?: string;
 }
 
+/**
+ * A piece of a held answer's text: a slice of a text that arrived, or, where the answer's list
+ * is, how many units long it is. The list's items are kept parsed and their text is not: it
+ * would hold every event a second time, for as long as the page is open.
+ */
+type HeldPiece = string | number;
+
 interface HeldAnswer {
   /**
-   * Its text as pieces, each a slice of a text that arrived whole. A change keeps slices of them
-   * rather than one joined text: joining would copy every held event on every answer.
+   * Its text as pieces. A change keeps slices of them rather than one joined text: joining would
+   * copy every held event on every answer.
    */
-  pieces: string[];
+  pieces: HeldPiece[];
   /** Calls still waiting that named this answer as theirs. */
   calls: number;
   /** The items of its list, when it has one: a change that keeps them parses only the new ones. */
@@ -93,58 +100,93 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       throw CHANNEL_BROKEN;
     }
   };
+  const unitsOf = (piece: HeldPiece): number => (typeof piece === 'string' ? piece.length : piece);
   /** The pieces that make up units [from, to) of `pieces`. */
-  const cut = (pieces: readonly string[], from: number, to: number): string[] => {
-    const found: string[] = [];
+  const cut = (pieces: readonly HeldPiece[], from: number, to: number): HeldPiece[] => {
+    const found: HeldPiece[] = [];
     let start = 0;
     for (let index = 0; index < pieces.length && start < to; index += 1) {
       const piece = pieces[index]!;
-      const end = start + piece.length;
-      if (end > from && end > start) found[found.length] = slice(piece, max(from, start) - start, min(to, end) - start);
+      const end = start + unitsOf(piece);
+      if (end > from && end > start) {
+        const a = max(from, start) - start;
+        const b = min(to, end) - start;
+        found[found.length] = typeof piece === 'string' ? slice(piece, a, b) : b - a;
+      }
       start = end;
     }
     return found;
   };
-  const joined = (pieces: readonly string[]): string => {
+  /** The text of `pieces`; none where they hold a list's place instead of its text. */
+  const joined = (pieces: readonly HeldPiece[]): string => {
     let text = '';
-    for (let index = 0; index < pieces.length; index += 1) text += pieces[index]!;
-    return text;
-  };
-  const lengthOf = (pieces: readonly string[]): number => {
-    let length = 0;
-    for (let index = 0; index < pieces.length; index += 1) length += pieces[index]!.length;
-    return length;
-  };
-  /** The same text with each run of short neighbours joined into one piece. */
-  const compacted = (pieces: string[]): string[] => {
-    const kept: string[] = [];
     for (let index = 0; index < pieces.length; index += 1) {
       const piece = pieces[index]!;
-      const last = kept.length - 1;
-      if (last >= 0 && kept[last]!.length < SMALL_PIECE && piece.length < SMALL_PIECE) {
-        kept[last] += piece;
-      } else if (piece.length > 0) {
-        kept[kept.length] = piece;
-      }
+      if (typeof piece !== 'string') throw CHANNEL_BROKEN;
+      text += piece;
     }
-    return kept.length > MOST_PIECES ? [joined(kept)] : kept;
+    return text;
+  };
+  const lengthOf = (pieces: readonly HeldPiece[]): number => {
+    let length = 0;
+    for (let index = 0; index < pieces.length; index += 1) length += unitsOf(pieces[index]!);
+    return length;
+  };
+  /**
+   * The same text with each run of short neighbours joined into one piece (or, past too many
+   * pieces, each run of texts), and neighbouring places of a list as one.
+   */
+  const compacted = (pieces: HeldPiece[]): HeldPiece[] => {
+    const join = (bound: number): HeldPiece[] => {
+      const kept: HeldPiece[] = [];
+      for (let index = 0; index < pieces.length; index += 1) {
+        const piece = pieces[index]!;
+        const last = kept.length - 1;
+        const before = last >= 0 ? kept[last]! : undefined;
+        if (unitsOf(piece) === 0) continue;
+        if (typeof piece === 'string' && typeof before === 'string' && before.length < bound && piece.length < bound) {
+          kept[last] = before + piece;
+        } else if (typeof piece === 'number' && typeof before === 'number') {
+          kept[last] = before + piece;
+        } else {
+          kept[kept.length] = piece;
+        }
+      }
+      return kept;
+    };
+    const kept = join(SMALL_PIECE);
+    return kept.length > MOST_PIECES ? join(Infinity) : kept;
+  };
+  /**
+   * A text of its own with the same units: a slice of a long text keeps all of that text alive,
+   * and the text around a list is kept long after the answer it came in.
+   */
+  const ownCopy = (text: string): string => parse(stringify(text)) as string;
+  /** What is kept of an answer's text: the text around its list and the list's place, or all. */
+  const heldText = (pieces: HeldPiece[], header: HeldHeader): HeldPiece[] => {
+    const { list, listFrom: from, listTo: to, units } = header;
+    if (list === undefined) return pieces;
+    if (typeof from !== 'number' || typeof to !== 'number' || !(0 <= from && from <= to && to <= units)) {
+      throw CHANNEL_BROKEN;
+    }
+    return compacted([ownCopy(joined(cut(pieces, 0, from))), to - from, ownCopy(joined(cut(pieces, to, units)))]);
   };
   const readHeld = (text: string, named: number | null): unknown => {
     const end = indexOf(text, '\n');
     if (end < 0) throw CHANNEL_BROKEN;
     const header = parsed(slice(text, 0, end)) as HeldHeader;
-    let pieces = [slice(text, end + 1)];
+    let pieces: HeldPiece[] = [slice(text, end + 1)];
     const base = header.base === undefined ? undefined : held[header.base];
     if (header.base !== undefined) {
       if (header.base !== named || base === undefined) throw CHANNEL_BROKEN;
       const baseUnits = lengthOf(base.pieces);
       pieces = compacted(
-        concat(cut(base.pieces, 0, header.head!), pieces, cut(base.pieces, header.tailFrom!, baseUnits)) as string[],
+        concat(cut(base.pieces, 0, header.head!), pieces, cut(base.pieces, header.tailFrom!, baseUnits)) as HeldPiece[],
       );
     }
     if (lengthOf(pieces) !== header.units) throw CHANNEL_BROKEN;
     let value: Record<string, unknown>;
-    if (header.listFrom !== undefined && header.list !== undefined) {
+    if (header.listNewTo !== undefined && header.list !== undefined) {
       // The held answer's items end the list as they were: only the new ones are parsed.
       const kept = base?.list;
       if (kept === undefined) throw CHANNEL_BROKEN;
@@ -158,7 +200,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     if (newest === null || header.id > newest) {
       const list = header.list === undefined ? undefined : value[header.list];
       // A copy, so that a caller changing the list it was given changes nothing held.
-      held[header.id] = { pieces, calls: 0, list: isArray(list) ? concat([], list) : undefined };
+      held[header.id] = { pieces: heldText(pieces, header), calls: 0, list: isArray(list) ? concat([], list) : undefined };
       newest = header.id;
     }
     return value;
