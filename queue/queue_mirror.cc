@@ -10,7 +10,7 @@ namespace {
 
 // The room kept in front of the event list's text: growing in proportion to the text keeps a new
 // event's cost constant on average, however long the history.
-std::size_t room_for_more(std::size_t length) { return length / 8 + 64 * 1024; }
+std::size_t room_for_more(std::size_t length) { return length / 32 + 64 * 1024; }
 
 }  // namespace
 
@@ -20,7 +20,7 @@ QueueResult<QueueMirror> QueueMirror::read(const EventReader& read, std::size_t 
   // With room for the events this run records: a press then never moves the whole history.
   const std::size_t room = expected + expected / 8 + 256;
   mirror.events_.reserve(room);
-  mirror.id_digits_.reserve(room);
+  mirror.ids_.reserve(room);
   // Each member is written as its event is read, oldest first, and the text is then laid out
   // newest first behind the room for more.
   std::string oldest_first;
@@ -28,12 +28,14 @@ QueueResult<QueueMirror> QueueMirror::read(const EventReader& read, std::size_t 
   auto taken = read([&](QueuedEventView&& event) {
     const std::size_t start = oldest_first.size();
     append_event_snapshot_json(oldest_first, event);
+    if (const auto id = compared_id(event)) mirror.ids_.push_back(*id);
     mirror.take(std::move(event));
     MirroredEvent& held = mirror.events_.back();
     held.json_from_end = start;  // its start in `oldest_first`, until the text is laid out
     held.json_size = oldest_first.size() - start;
   });
   if (!taken) return tl::unexpected(taken.error());
+  std::ranges::sort(mirror.ids_, {}, &support::Uuid::bytes);
 
   auto& events = mirror.events_;
   const std::size_t length = oldest_first.size() + events.size();
@@ -52,8 +54,12 @@ QueueResult<QueueMirror> QueueMirror::read(const EventReader& read, std::size_t 
   return mirror;
 }
 
+std::optional<support::Uuid> QueueMirror::compared_id(const QueuedEventView& event) {
+  return support::parse_uuid(stored_event_id_digits(event.event_id));
+}
+
 bool QueueMirror::contains(const support::Uuid& event_id) const {
-  return id_digits_.contains(event_id_digits(event_id));
+  return std::ranges::binary_search(ids_, event_id.bytes, {}, &support::Uuid::bytes);
 }
 
 support::TextPiece QueueMirror::events_json() const {
@@ -63,6 +69,9 @@ support::TextPiece QueueMirror::events_json() const {
 
 void QueueMirror::append(QueuedEventView event) {
   std::string json = event_snapshot_json(event);
+  if (const auto id = compared_id(event)) {
+    ids_.insert(std::ranges::upper_bound(ids_, id->bytes, {}, &support::Uuid::bytes), *id);
+  }
   take(std::move(event));
   MirroredEvent& taken = events_.back();
   // A stale text is written anew with it on the next read.
@@ -75,7 +84,6 @@ void QueueMirror::append(QueuedEventView event) {
 
 void QueueMirror::take(QueuedEventView event) {
   model::apply_event(runtime_, event.kind, event.work_context, event.occurred_at);
-  id_digits_.insert(stored_event_id_digits(event.event_id));
   ++lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
   MirroredEvent& taken = events_.emplace_back();
   taken.sequence = event.sequence;

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "model/runtime_state.h"
@@ -89,16 +88,20 @@ class QueueMirror {
 
  private:
   explicit QueueMirror(MirrorMetadata mirror_metadata) : metadata(std::move(mirror_metadata)) {}
-  // Takes an event into the state, the ids and the counts, its member not yet written; keeps it
-  // opened unless it is final.
+  // Takes an event into the state and the counts, its member not yet written (its id is the
+  // caller's to add); keeps it opened unless it is final.
   void take(QueuedEventView event);
   // After a change to `event`'s view: its count, its member written anew, and its view let go
   // once it is final.
   void changed(MirroredEvent& event, EventLifecycle before);
   // Mutable: their places in the text move when it is written anew.
   mutable std::vector<MirroredEvent> events_;
-  // Each row's id reduced to its 32 lower-case digits, as the database compares them.
-  std::unordered_set<std::string> id_digits_;
+  // Each row's id as the database compares them (its id reduced to 32 digits), as the UUID those
+  // digits spell, sorted. A row whose digits spell none (a damaged one) is never the same event
+  // as a UUID, so it is left out.
+  std::vector<support::Uuid> ids_;
+  // Where `ids_` takes its id, or none.
+  static std::optional<support::Uuid> compared_id(const QueuedEventView& event);
   model::WorkerRuntimeState runtime_;
   std::array<std::int64_t, static_cast<std::size_t>(EventLifecycle::Rejected) + 1>
       lifecycle_counts_{};
