@@ -13,9 +13,14 @@ namespace {
 // A held answer's header line is short; a longer first line is no header.
 constexpr std::size_t kLongestHeader = 4096;
 
-// Where a framed answer's early part ends, in bytes: its header line, then the text whose
-// length in UTF-16 units the header names "early". None when it has no early part.
-std::optional<std::size_t> early_part_end(std::string_view framed) {
+// Where a framed answer's header line ends and its early part (that line, then the text whose
+// length in UTF-16 units the header names "early") ends, in bytes. None when it has no early
+// part.
+struct EarlyPartEnd {
+  std::size_t header = 0;
+  std::size_t early = 0;
+};
+std::optional<EarlyPartEnd> early_part_end(std::string_view framed) {
   const auto line_end = framed.substr(0, kLongestHeader).find('\n');
   if (line_end == std::string_view::npos) return std::nullopt;
   const auto header = nlohmann::json::parse(framed.substr(0, line_end), nullptr, false);
@@ -31,7 +36,7 @@ std::optional<std::size_t> early_part_end(std::string_view framed) {
     units -= std::min<std::size_t>(units, bytes == 4 ? 2 : 1);
     at += bytes;
   }
-  return at;
+  return EarlyPartEnd{line_end, at};
 }
 
 }  // namespace
@@ -39,7 +44,7 @@ std::optional<std::size_t> early_part_end(std::string_view framed) {
 std::string FetchedAnswers::hand_over(std::string framed) {
   if (framed.size() < kFetchedFrom) return framed;
   const auto split = early_part_end(framed);
-  const std::size_t count = split && *split < framed.size() ? 2 : 1;
+  const std::size_t count = split && split->early < framed.size() ? 2 : 1;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < count; ++i) {
     const auto name = support::random_uuid_v4();
@@ -47,7 +52,12 @@ std::string FetchedAnswers::hand_over(std::string framed) {
     paths.push_back(std::string(kPath) + name->to_string());
   }
   std::vector<std::string> parts;
-  if (count == 2) parts.push_back(framed.substr(0, *split));
+  if (count == 2) {
+    // The whole after its early part is the answer's text alone, which the page parses as it
+    // reads it: it then never holds that text as a string of its own.
+    parts.push_back(framed.substr(0, split->early));
+    framed.erase(0, split->header + 1);
+  }
   parts.push_back(std::move(framed));
 
   std::string message(kMessagePrefix);

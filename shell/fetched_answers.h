@@ -13,9 +13,9 @@ namespace tindlemarsh::shell {
 // on its way to the page (into a script value, serialized, and again in the page), which for a
 // whole history takes longer than reading it. The message says where the answer waits instead,
 // "fetch:<path>", and the page fetches it once from its own origin. An answer with an early part
-// (see answer_framing.h) also waits cut short after that part, "fetch:<early path>,<path>": the
-// page reads and draws the early part before it fetches the whole, whose arrival would keep it
-// from drawing. The whole comes in one text, so that the page holds no copy of it joined.
+// (see answer_framing.h) waits as that part, its header line first, and as the answer's text
+// alone, "fetch:<early path>,<path>": the page reads and draws the early part before it fetches
+// the whole, whose arrival would keep it from drawing, and parses the whole as it reads it.
 class FetchedAnswers {
  public:
   // Answers from this size on wait to be fetched.

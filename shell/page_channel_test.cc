@@ -273,7 +273,8 @@ TEST(FetchedAnswerTest, AnAnswerWithAnEarlyPartAlsoWaitsCutShortAfterIt) {
   const auto first = answers.take(paths.substr(0, comma));
   const auto whole = answers.take(paths.substr(comma + 1));
   ASSERT_TRUE(first && whole);
-  EXPECT_TRUE(*whole == framed);
+  // The whole is the answer's text alone; the early part is the framed text cut short.
+  EXPECT_TRUE(*whole == answer.joined());
   EXPECT_TRUE(framed.starts_with(*first));
 
   // The first is the header line and the early part it names: with the closing text, the first

@@ -201,12 +201,15 @@ describe('the command channel over WebKit', () => {
     const ipc = createPageChannel(
       webKitTransport(
         { postMessage: async (message) => (JSON.parse(message as string).command === 'small' ? '{"ok":true,"value":1}' : 'fetch:/answer/1') },
-        async (path) => {
-          fetched.push(path);
-          if (!(path in waiting)) throw new Error('404');
-          const text = waiting[path]!;
-          delete waiting[path];
-          return text;
+        {
+          text: async (path) => {
+            fetched.push(path);
+            if (!(path in waiting)) throw new Error('404');
+            const text = waiting[path]!;
+            delete waiting[path];
+            return text;
+          },
+          json: () => Promise.reject(new Error('not asked for')),
         },
       ),
     );
@@ -216,36 +219,56 @@ describe('the command channel over WebKit', () => {
     expect(fetched).toEqual(['/answer/1', '/answer/1']);
   });
 
-  it('tells the early part of a long answer before it fetches the whole, and settles with the whole', async () => {
+  it('tells the early part of a long answer before it fetches the whole, and settles with the whole parsed', async () => {
     const whole = '{"mode":"working","items":[{"n":"3, ]"},{"n":2},{"n":1}],"count":3}';
     const early = whole.indexOf(',{"n":2}');
     const closing = whole.slice(whole.indexOf('],"count"'));
     const place = { list: 'items', listFrom: whole.indexOf('[') + 1, listTo: whole.indexOf('],"count"') };
     const header = (extra: Record<string, unknown>) => JSON.stringify({ ok: true, id: 1, units: whole.length, ...place, ...extra });
+    // The next answer: a new item in front of the held list, as its change.
+    const grown = '{"mode":"working","items":[{"n":4},{"n":"3, ]"},{"n":2},{"n":1}],"count":3}';
+    const listFrom = place.listFrom;
+    const listTo = grown.indexOf('],"count"');
+    const change = heldAnswer(
+      { id: 2, units: grown.length, base: 1, head: listFrom, tailFrom: listFrom, list: 'items', listFrom, listNewTo: listFrom + 7, listTo },
+      '{"n":4},',
+    );
     const run = async (head: string, split: number) => {
       const seen: string[] = [];
-      const parts: Record<string, string> = { '/a': `${head}\n${whole.slice(0, split)}`, '/b': `${head}\n${whole}` };
+      const answers = ['fetch:/a,/b', change];
       const ipc = createPageChannel(
-        webKitTransport({ postMessage: async () => 'fetch:/a,/b' }, async (path) => {
-          seen.push(`fetched ${path}`);
-          return parts[path]!;
-        }),
+        webKitTransport(
+          { postMessage: async () => answers.shift()! },
+          {
+            text: async (path) => {
+              seen.push(`fetched ${path}`);
+              return `${head}\n${whole.slice(0, split)}`;
+            },
+            // The whole is the answer's text alone.
+            json: async (path) => {
+              seen.push(`parsed ${path}`);
+              return JSON.parse(whole);
+            },
+          },
+        ),
       );
       const value = await ipc.invoke('log', {}, (first) => seen.push(`early ${JSON.stringify(first)}`));
-      return { seen, value };
+      return { seen, value, next: await outcome(ipc.invoke('log')) };
     };
 
     const told = await run(header({ early, closing }), early);
     expect(told.seen).toEqual([
       'fetched /a',
       'early {"mode":"working","items":[{"n":"3, ]"}],"count":3}',
-      'fetched /b',
+      'parsed /b',
     ]);
     expect(told.value).toEqual(JSON.parse(whole));
+    // Held, though its text never came whole: the next answer reads as its change.
+    expect(told.next).toEqual({ value: JSON.parse(grown) });
     // Without an early part, or with one that cannot be read, the whole answer alone tells.
     for (const extra of [{}, { early, closing: '],' }]) {
       const silent = await run(header(extra), early);
-      expect(silent.seen).toEqual(['fetched /a', 'fetched /b']);
+      expect(silent.seen).toEqual(['fetched /a', 'parsed /b']);
       expect(silent.value).toEqual(JSON.parse(whole));
     }
   });

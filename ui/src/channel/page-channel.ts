@@ -1,4 +1,4 @@
-import type { PageTransport } from './transport';
+import type { PageTransport, ParsedAnswer } from './transport';
 
 /**
  * The command channel as the page sees it. `invoke` resolves with the command's value and
@@ -197,18 +197,42 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     } else {
       value = parsed(joined(pieces)) as Record<string, unknown>;
     }
-    if (newest === null || header.id > newest) {
-      const list = header.list === undefined ? undefined : value[header.list];
-      // A copy, so that a caller changing the list it was given changes nothing held.
-      held[header.id] = { pieces: heldText(pieces, header), calls: 0, list: isArray(list) ? concat([], list) : undefined };
-      newest = header.id;
+    hold(header, value, pieces);
+    return value;
+  };
+  /**
+   * A whole answer parsed as it was read. What the page keeps of its text is what it keeps of any
+   * with a list: the text before the list (in its start), the list's place, and the closing text.
+   */
+  const readParsed = (answer: ParsedAnswer): unknown => {
+    const start = joined(answer.starts);
+    const end = indexOf(start, '\n');
+    if (end < 0) throw CHANNEL_BROKEN;
+    const header = parsed(slice(start, 0, end)) as HeldHeader;
+    const value = answer.value as Record<string, unknown> | null;
+    if (header.base !== undefined || value === null || typeof value !== 'object') throw CHANNEL_BROKEN;
+    // Held only where its start tells its text around the list; the next comes whole otherwise.
+    const { list, listFrom, listTo, closing } = header;
+    if (list !== undefined && typeof listFrom === 'number' && typeof listTo === 'number' && typeof closing === 'string') {
+      const pieces = concat(cut([slice(start, end + 1)], 0, listFrom), [listTo - listFrom, closing]) as HeldPiece[];
+      if (lengthOf(pieces) === header.units && isArray(value[list])) hold(header, value, pieces);
     }
     return value;
+  };
+  /** Keeps an answer as the base of the next, when it is the newest. */
+  const hold = (header: HeldHeader, value: Record<string, unknown>, pieces: HeldPiece[]): void => {
+    if (newest !== null && header.id <= newest) return;
+    const list = header.list === undefined ? undefined : value[header.list];
+    // A copy, so that a caller changing the list it was given changes nothing held.
+    held[header.id] = { pieces: heldText(pieces, header), calls: 0, list: isArray(list) ? concat([], list) : undefined };
+    newest = header.id;
   };
   const read = (text: unknown, named: number | null): unknown => {
     if (typeof text === 'string' && slice(text, 0, heldPrefix.length) === heldPrefix) {
       return readHeld(text, named);
     }
+    // Only the transport's own fetch settles with anything but a text.
+    if (typeof text === 'object' && text !== null) return readParsed(text as ParsedAnswer);
     const answer = parsed(text as string) as { ok?: unknown; value?: unknown; error?: unknown } | null;
     if (answer === null || typeof answer !== 'object') throw CHANNEL_BROKEN;
     if (answer.ok === true) return answer.value;
