@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "queue/queued_event.h"
 
@@ -14,5 +16,7 @@ inline constexpr std::size_t kTypicalEventJsonSize = 640;
 std::string event_snapshot_json(const QueuedEventView& event);
 // The same, written at the end of `out`.
 void append_event_snapshot_json(std::string& out, const QueuedEventView& event);
+// The event that a text written by event_snapshot_json holds, exactly; none for any other text.
+std::optional<QueuedEventView> read_event_snapshot_json(std::string_view member);
 
 }  // namespace tindlemarsh::queue

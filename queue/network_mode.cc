@@ -51,10 +51,11 @@ QueueResult<void> QueueStore::set_network_mode(NetworkMode mode) {
   }
   change_mirror([&](QueueMirror& mirror) {
     mirror.metadata.network_mode = mode;
-    mirror.change_each(from, [&](QueuedEventView& event) {
+    const bool changed = mirror.change_each(from, [&](QueuedEventView& event) {
       event.lifecycle = to;
       event.last_transition_at = now;
     });
+    if (!changed) forget_mirror();
   });
   return {};
 }
@@ -73,12 +74,13 @@ QueueResult<std::int64_t> QueueStore::recover_interrupted_deliveries() {
     return tl::unexpected(QueueError::database(done.error()));
   }
   change_mirror([&](QueueMirror& mirror) {
-    mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
+    const bool changed = mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
       event.lifecycle = *to;
       ++event.recovery_count;
       event.last_transition_at = now;
       event.last_error = std::string(kRecoveryNote);
     });
+    if (!changed) forget_mirror();
   });
   return db_.changes();
 }

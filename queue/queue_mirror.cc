@@ -29,7 +29,7 @@ QueueResult<QueueMirror> QueueMirror::read(const EventReader& read, std::size_t 
     const std::size_t start = oldest_first.size();
     append_event_snapshot_json(oldest_first, event);
     if (const auto id = compared_id(event)) mirror.ids_.push_back(*id);
-    mirror.take(std::move(event));
+    mirror.take(event);
     MirroredEvent& held = mirror.events_.back();
     held.json_from_end = start;  // its start in `oldest_first`, until the text is laid out
     held.json_size = oldest_first.size() - start;
@@ -72,7 +72,7 @@ void QueueMirror::append(QueuedEventView event) {
   if (const auto id = compared_id(event)) {
     ids_.insert(std::ranges::upper_bound(ids_, id->bytes, {}, &support::Uuid::bytes), *id);
   }
-  take(std::move(event));
+  take(event);
   MirroredEvent& taken = events_.back();
   // A stale text is written anew with it on the next read.
   if (events_json_stale_) {
@@ -82,41 +82,43 @@ void QueueMirror::append(QueuedEventView event) {
   }
 }
 
-void QueueMirror::take(QueuedEventView event) {
+void QueueMirror::take(const QueuedEventView& event) {
   model::apply_event(runtime_, event.kind, event.work_context, event.occurred_at);
   ++lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
   MirroredEvent& taken = events_.emplace_back();
   taken.sequence = event.sequence;
   taken.lifecycle = event.lifecycle;
-  if (!is_final(event.lifecycle)) taken.view = std::make_unique<QueuedEventView>(std::move(event));
 }
 
-void QueueMirror::changed(MirroredEvent& event, EventLifecycle before) {
-  --lifecycle_counts_[static_cast<std::size_t>(before)];
-  event.lifecycle = event.view->lifecycle;
+std::optional<QueuedEventView> QueueMirror::opened(const MirroredEvent& event) const {
+  return read_event_snapshot_json(json_of(event));
+}
+
+bool QueueMirror::change(MirroredEvent& event,
+                         const std::function<void(QueuedEventView&)>& change) {
+  auto view = opened(event);
+  if (!view) return false;
+  change(*view);
+  --lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
+  event.lifecycle = view->lifecycle;
   ++lifecycle_counts_[static_cast<std::size_t>(event.lifecycle)];
-  event.changed_json = std::make_unique<std::string>(event_snapshot_json(*event.view));
+  event.changed_json = std::make_unique<std::string>(event_snapshot_json(*view));
   events_json_stale_ = true;
-  if (is_final(event.lifecycle)) event.view.reset();
+  return true;
 }
 
-void QueueMirror::change_each(EventLifecycle lifecycle,
+bool QueueMirror::change_each(EventLifecycle lifecycle,
                               const std::function<void(QueuedEventView&)>& change) {
   for (auto& event : events_) {
-    if (event.lifecycle != lifecycle || !event.view) continue;
-    change(*event.view);
-    changed(event, lifecycle);
+    if (event.lifecycle == lifecycle && !this->change(event, change)) return false;
   }
+  return true;
 }
 
 bool QueueMirror::change_one(std::int64_t sequence,
                              const std::function<void(QueuedEventView&)>& change) {
   const auto found = std::ranges::lower_bound(events_, sequence, {}, &MirroredEvent::sequence);
-  if (found == events_.end() || found->sequence != sequence || !found->view) return false;
-  const EventLifecycle before = found->lifecycle;
-  change(*found->view);
-  changed(*found, before);
-  return true;
+  return found != events_.end() && found->sequence == sequence && this->change(*found, change);
 }
 
 void QueueMirror::write_in_front(MirroredEvent& event, std::string_view json) const {

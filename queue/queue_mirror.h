@@ -20,15 +20,13 @@
 
 namespace tindlemarsh::queue {
 
-// One stored event as the queue holds it: its member of the snapshot written once, in the
-// mirror's event list text, and the event opened while it still waits for delivery. A final one
-// (synced or rejected) never changes again: its member is all that is kept of it, so that years
-// of delivered history cost their text and little more.
+// One stored event as the queue holds it: its member of the snapshot, written once in the
+// mirror's event list text, which holds all of the event. It is read back from there in the
+// few cases that need it opened (a claim, a change), so that years of history cost their text
+// and little more.
 struct MirroredEvent {
   std::int64_t sequence = 0;
   EventLifecycle lifecycle = EventLifecycle::Queued;
-  // Null once the event is final.
-  std::unique_ptr<QueuedEventView> view;
   // Where its member is in that text, counted from the text's end (which new events, written in
   // front, leave where it is), and how long it is.
   std::size_t json_from_end = 0;
@@ -37,10 +35,11 @@ struct MirroredEvent {
   std::unique_ptr<std::string> changed_json;
 };
 
-// Whether an event in `lifecycle` is delivered or refused for good.
-constexpr bool is_final(EventLifecycle lifecycle) {
-  return lifecycle == EventLifecycle::Synced || lifecycle == EventLifecycle::Rejected;
-}
+
+// What a command that needed an event held in memory opened says when its text had gone bad
+// there; the next command reads the queue from its file again.
+inline constexpr std::string_view kUnreadableMirrorText =
+    "An event held in memory could not be read back. Try again.";
 
 // The metadata a snapshot shows.
 struct MirrorMetadata {
@@ -58,12 +57,15 @@ class QueueMirror {
   // Hands each stored event, oldest first, to the function it is given.
   using EventReader =
       std::function<QueueResult<void>(const std::function<void(QueuedEventView&&)>&)>;
-  // The events `read` hands over (about `expected` of them), taken one at a time: none but those
-  // still waiting stays opened, not even while the history is read.
+  // The events `read` hands over (about `expected` of them), taken one at a time: none stays
+  // opened, not even while the history is read.
   static QueueResult<QueueMirror> read(const EventReader& read, std::size_t expected,
                                        MirrorMetadata metadata);
 
   std::span<const MirroredEvent> events() const { return events_; }
+  // `event` (one of events()) opened from its member; none only if that text was damaged in
+  // memory.
+  std::optional<QueuedEventView> opened(const MirroredEvent& event) const;
   // Every event's snapshot member, newest first and separated by commas: the inside of the
   // snapshot's event list. The piece stays as it is for as long as it is kept, whatever the
   // queue holds next.
@@ -78,22 +80,24 @@ class QueueMirror {
 
   // Takes an event stored after every mirrored one.
   void append(QueuedEventView event);
-  // Changes each event in `lifecycle`, one that still waits, and writes its member anew.
-  void change_each(EventLifecycle lifecycle, const std::function<void(QueuedEventView&)>& change);
-  // Changes the event stored under `sequence`; false when the mirror has none or holds it final,
-  // as nothing changes a final event (the caller then reads the queue anew).
-  bool change_one(std::int64_t sequence, const std::function<void(QueuedEventView&)>& change);
+  // Changes each event in `lifecycle` and writes its member anew. False when one could not be
+  // opened: the caller then reads the queue anew.
+  [[nodiscard]] bool change_each(EventLifecycle lifecycle,
+                                 const std::function<void(QueuedEventView&)>& change);
+  // Changes the event stored under `sequence`; false when the mirror has none or it could not be
+  // opened (the caller then reads the queue anew).
+  [[nodiscard]] bool change_one(std::int64_t sequence,
+                                const std::function<void(QueuedEventView&)>& change);
 
   MirrorMetadata metadata;
 
  private:
   explicit QueueMirror(MirrorMetadata mirror_metadata) : metadata(std::move(mirror_metadata)) {}
   // Takes an event into the state and the counts, its member not yet written (its id is the
-  // caller's to add); keeps it opened unless it is final.
-  void take(QueuedEventView event);
-  // After a change to `event`'s view: its count, its member written anew, and its view let go
-  // once it is final.
-  void changed(MirroredEvent& event, EventLifecycle before);
+  // caller's to add).
+  void take(const QueuedEventView& event);
+  // Changes `event` as `change` says and writes its member anew; false when it cannot be opened.
+  bool change(MirroredEvent& event, const std::function<void(QueuedEventView&)>& change);
   // Mutable: their places in the text move when it is written anew.
   mutable std::vector<MirroredEvent> events_;
   // Each row's id as the database compares them (its id reduced to 32 digits), as the UUID those

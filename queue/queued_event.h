@@ -56,6 +56,8 @@ struct QueuedEventView {
   std::optional<std::string> server_received_at;
   std::vector<std::string> server_review_reason_codes;
   NarrativeAttachmentPoint narrative_attachment;
+
+  friend bool operator==(const QueuedEventView&, const QueuedEventView&) = default;
 };
 
 }  // namespace tindlemarsh::queue

@@ -80,9 +80,13 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   for (const auto& mirrored : (*current)->events()) {
     if (claimed.size() == batch_size) break;
     if (mirrored.lifecycle != EventLifecycle::Queued) continue;
-    const auto& event = *mirrored.view;
-    claimed.push_back({canonical_event_id(event.event_id), event.kind, event.note,
-                       event.occurred_at, event.sequence, event.work_context});
+    const auto event = (*current)->opened(mirrored);
+    if (!event) {
+      forget_mirror();
+      return tl::unexpected(QueueError::message(std::string(kUnreadableMirrorText)));
+    }
+    claimed.push_back({canonical_event_id(event->event_id), event->kind, event->note,
+                       event->occurred_at, event->sequence, event->work_context});
   }
   if (claimed.empty()) {
     return tl::unexpected(QueueError::message("There are no queued events to sync."));
@@ -104,12 +108,16 @@ QueueResult<std::vector<DesktopSyncEvent>> QueueStore::claim_events_for_sync(std
   change_mirror([&](QueueMirror& mirror) {
     mirror.metadata.last_attempt_at = now;
     for (const auto& event : claimed) {
-      mirror.change_one(event.sequence, [&](QueuedEventView& view) {
+      const bool changed = mirror.change_one(event.sequence, [&](QueuedEventView& view) {
         view.lifecycle = EventLifecycle::Syncing;
         ++view.attempt_count;
         view.last_transition_at = now;
         view.last_error = std::nullopt;
       });
+      if (!changed) {
+        forget_mirror();
+        return;
+      }
     }
   });
   if (auto committed = write->commit(); !committed) return tl::unexpected(committed.error());
@@ -203,11 +211,12 @@ QueueResult<void> QueueStore::record_sync_failure(std::string_view failure) {
   }
   change_mirror([&](QueueMirror& mirror) {
     mirror.metadata.last_failure_at = now;
-    mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
+    const bool changed = mirror.change_each(EventLifecycle::Syncing, [&](QueuedEventView& event) {
       event.lifecycle = *to;
       event.last_transition_at = now;
       event.last_error = message;
     });
+    if (!changed) forget_mirror();
   });
   return write->commit();
 }

@@ -229,7 +229,8 @@ TEST_F(SyncBookkeepingTest, AVeryLongFailureIsStoredCutBetweenCharacters) {
   EXPECT_EQ(column("last_error"), (Rows{kept, kept}));
   const auto events = store_.load_events().value();
   EXPECT_EQ(events[0].last_error, kept);
-  EXPECT_EQ(store_.mirror().value()->events()[1].view->last_error, kept);
+  const auto* held = store_.mirror().value();
+  EXPECT_EQ(held->opened(held->events()[1]).value().last_error, kept);
 
   // Up to the bound a text is kept as it is.
   const std::string whole(1024, 'w');

@@ -59,8 +59,7 @@ TEST_F(RecordWorkerEventTest, EventIdsMustBeNonNilUuidsInAcceptedForms) {
   EXPECT_EQ(stored_count(), 0);
 
   ASSERT_TRUE(record("urn:uuid:0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::StartWork, "Dock"));
-  EXPECT_EQ(build_runtime_snapshot(store_).value().events.back().view->event_id,
-            "0f8fad5b-d9cb-469f-a165-70867728950e");
+  EXPECT_EQ(store_.load_events().value().back().event_id, "0f8fad5b-d9cb-469f-a165-70867728950e");
   EXPECT_EQ(stored_count(), 1);
 }
 
@@ -126,10 +125,11 @@ TEST_F(RecordWorkerEventTest, StoresTheContextInForceAndTrimmedTexts) {
   ASSERT_TRUE(record(event_id(4), Kind::StopWork, "Also ignored", "done"));
 
   const auto snapshot = build_runtime_snapshot(store_).value();
-  ASSERT_EQ(snapshot.events.size(), 4u);
-  const auto& start = *snapshot.events[0].view;
-  const auto& note = *snapshot.events[1].view;
-  const auto& stop = *snapshot.events[3].view;
+  const auto events = store_.load_events().value();
+  ASSERT_EQ(events.size(), 4u);
+  const auto& start = events[0];
+  const auto& note = events[1];
+  const auto& stop = events[3];
   EXPECT_EQ(start.work_context, context_160);
   EXPECT_EQ(start.note, "first");
   EXPECT_EQ(note.work_context, context_160);
@@ -151,8 +151,7 @@ TEST_F(RecordWorkerEventTest, AWholeDayReplaysToTheExpectedStates) {
   EXPECT_EQ(resumed.mode, model::RuntimeMode::Working);
   EXPECT_EQ(resumed.work_context, "Dock");
   EXPECT_EQ(resumed.session_started_at, started.session_started_at);
-  const auto events = build_runtime_snapshot(store_).value().events;
-  EXPECT_EQ(resumed.active_since, events.back().view->occurred_at);
+  EXPECT_EQ(resumed.active_since, store_.load_events().value().back().occurred_at);
 
   ASSERT_TRUE(record(event_id(4), Kind::SwitchContext, "Dock"));
   EXPECT_EQ(runtime().work_context, "Dock");

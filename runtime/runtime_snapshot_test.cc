@@ -182,9 +182,12 @@ TEST_F(RuntimeSnapshotTest, AfterEveryChangeTheAnswerIsThatOfAFreshRead) {
   std::vector<std::pair<support::PiecedText, std::string>> given;
   for (const auto& step : steps) {
     ASSERT_TRUE(step.change()) << step.what;
-    // Only events still waiting stay opened; a final one keeps its member alone.
-    for (const auto& event : build_runtime_snapshot(store_).value().events) {
-      EXPECT_EQ(event.view == nullptr, queue::is_final(event.lifecycle)) << step.what;
+    // Each event the queue holds as its member opens to the event the file holds.
+    const auto* mirror = store_.mirror().value();
+    const auto stored = store_.load_events().value();
+    ASSERT_EQ(mirror->events().size(), stored.size()) << step.what;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      EXPECT_EQ(mirror->opened(mirror->events()[i]), stored[i]) << step.what << " " << i;
     }
     auto kept = answer();
     const std::string held = kept.joined();
