@@ -40,7 +40,7 @@ CommandReply export_worker_record(state::DesktopState& state, const nlohmann::js
 
   std::vector<queue::QueuedEventView> events;
   {
-    // Read from the file, every event opened: the queue keeps only those still waiting so.
+    // Read from the file, every event opened: the queue holds its events as their snapshot text.
     auto access = lock_queue(state);
     if (!access) return CommandReply::failure(access.error());
     auto loaded = access->store().load_events();

@@ -39,8 +39,8 @@ TEST_F(ExportTest, WritesEveryStoredEventWhereTheWorkerChose) {
   ASSERT_TRUE(store.claim_events_for_sync(2));
   queue::DesktopSyncResponse response;
   response.synced_at = "2026-03-02T09:00:00.000Z";
-  for (const auto& [n, status] :
-       {std::pair{1, queue::ReceiptStatus::Received}, std::pair{2, queue::ReceiptStatus::Rejected}}) {
+  for (const auto& [n, status] : {std::pair{1, queue::ReceiptStatus::Received},
+                                  std::pair{2, queue::ReceiptStatus::Rejected}}) {
     queue::DesktopSyncReceipt receipt;
     receipt.event_id = queue::testing::event_id(n);
     receipt.sequence = n;

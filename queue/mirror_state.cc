@@ -27,7 +27,7 @@ QueueResult<QueueMirror> QueueStore::read_mirror() {
     *target = std::move(*value);
   }
   return QueueMirror::read(
-      [this](const std::function<void(QueuedEventView&&)>& take) { return read_events(take); },
+      [this](const std::function<void(QueuedEventView &&)>& take) { return read_events(take); },
       *expected, std::move(metadata));
 }
 

@@ -94,8 +94,8 @@ std::optional<QueuedEventView> QueueMirror::opened(const MirroredEvent& event) c
   return read_event_snapshot_json(json_of(event));
 }
 
-bool QueueMirror::change(MirroredEvent& event,
-                         const std::function<void(QueuedEventView&)>& change) {
+bool QueueMirror::change_event(MirroredEvent& event,
+                               const std::function<void(QueuedEventView&)>& change) {
   auto view = opened(event);
   if (!view) return false;
   change(*view);
@@ -110,7 +110,7 @@ bool QueueMirror::change(MirroredEvent& event,
 bool QueueMirror::change_each(EventLifecycle lifecycle,
                               const std::function<void(QueuedEventView&)>& change) {
   for (auto& event : events_) {
-    if (event.lifecycle == lifecycle && !this->change(event, change)) return false;
+    if (event.lifecycle == lifecycle && !change_event(event, change)) return false;
   }
   return true;
 }
@@ -118,7 +118,7 @@ bool QueueMirror::change_each(EventLifecycle lifecycle,
 bool QueueMirror::change_one(std::int64_t sequence,
                              const std::function<void(QueuedEventView&)>& change) {
   const auto found = std::ranges::lower_bound(events_, sequence, {}, &MirroredEvent::sequence);
-  return found != events_.end() && found->sequence == sequence && this->change(*found, change);
+  return found != events_.end() && found->sequence == sequence && change_event(*found, change);
 }
 
 void QueueMirror::write_in_front(MirroredEvent& event, std::string_view json) const {

@@ -35,9 +35,8 @@ struct MirroredEvent {
   std::unique_ptr<std::string> changed_json;
 };
 
-
-// What a command that needed an event held in memory opened says when its text had gone bad
-// there; the next command reads the queue from its file again.
+// The refusal of a claim whose event could not be opened from its member, which only memory gone
+// bad can cause; the queue is then read from its file again.
 inline constexpr std::string_view kUnreadableMirrorText =
     "An event held in memory could not be read back. Try again.";
 
@@ -49,7 +48,7 @@ struct MirrorMetadata {
   std::optional<std::string> last_failure_at;
 };
 
-// Every stored event, opened, oldest first, the worker state they replay to and the metadata:
+// Every stored event, oldest first, the worker state they replay to and the metadata:
 // the database as this process last read or changed it, so that a command needs neither to
 // open every row nor to replay them.
 class QueueMirror {
@@ -97,7 +96,7 @@ class QueueMirror {
   // caller's to add).
   void take(const QueuedEventView& event);
   // Changes `event` as `change` says and writes its member anew; false when it cannot be opened.
-  bool change(MirroredEvent& event, const std::function<void(QueuedEventView&)>& change);
+  bool change_event(MirroredEvent& event, const std::function<void(QueuedEventView&)>& change);
   // Mutable: their places in the text move when it is written anew.
   mutable std::vector<MirroredEvent> events_;
   // Each row's id as the database compares them (its id reduced to 32 digits), as the UUID those
