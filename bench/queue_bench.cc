@@ -145,6 +145,19 @@ void BM_RecordWorkerEvent(benchmark::State& bench) {
   }
 }
 
+// Going offline and back: every waiting event (a third of the history) changes twice.
+void BM_SwitchNetworkModeTwice(benchmark::State& bench) {
+  auto& h = history(static_cast<int>(bench.range(0)));
+  commands::CommandRouter router(h.state(), {});
+  for (auto _ : bench) {
+    for (const char* mode : {"offline", "online"}) {
+      auto reply = router.run("set_network_mode", nlohmann::json{{"mode", mode}});
+      if (!reply.ok) bench.SkipWithError(reply.text().c_str());
+      benchmark::DoNotOptimize(reply.body.pieces().data());
+    }
+  }
+}
+
 // The history ends mid-day (working), so notes are allowed.
 BENCHMARK(BM_Floor_ReadAndOpenRows)
     ->Arg(1000)
@@ -160,6 +173,7 @@ BENCHMARK(BM_RecordWorkerEvent)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(BM_SwitchNetworkModeTwice)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace tindlemarsh

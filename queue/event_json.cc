@@ -7,42 +7,138 @@
 namespace tindlemarsh::queue {
 namespace {
 
-using Json = nlohmann::json;
+// Reads a member as the parser walks it, each value straight into its field: a claim or a change
+// of many waiting events opens each of them, and a document built for each would cost more than
+// the change. Every field must come once, with its own type; anything else fails the reading.
+class MemberReader {
+ public:
+  explicit MemberReader(QueuedEventView& event) : event_(event) {}
 
-// Each reads `key` of `object` into `out`; false when it is missing or of another type.
-bool read(const Json& object, const char* key, std::string& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return false;
-  out = found->get<std::string>();
-  return true;
-}
-bool read(const Json& object, const char* key, std::optional<std::string>& out) {
-  const auto found = object.find(key);
-  if (found == object.end()) return false;
-  if (found->is_null()) {
-    out.reset();
+  bool key(std::string& name) {
+    target_ = find(name);
+    if (target_ == nullptr || (seen_ & target_->bit) != 0) return false;
+    seen_ |= target_->bit;
     return true;
   }
-  if (!found->is_string()) return false;
-  out = found->get<std::string>();
-  return true;
-}
-bool read(const Json& object, const char* key, std::int64_t& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return false;
-  out = found->get<std::int64_t>();
-  return true;
-}
-bool read(const Json& object, const char* key, std::vector<std::string>& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return false;
-  out.clear();
-  for (const auto& item : *found) {
-    if (!item.is_string()) return false;
-    out.push_back(item.get<std::string>());
+  bool string(std::string& text) {
+    if (in_codes_) {
+      event_.server_review_reason_codes.push_back(text);
+      return true;
+    }
+    if (target_ == nullptr) return false;
+    if (target_->text != nullptr) {
+      *target_->text = text;
+    } else if (target_->optional != nullptr) {
+      *target_->optional = text;
+    } else if (target_ == &fields_[kKind]) {
+      const auto kind = model::parse_event_kind(text);
+      if (!kind) return false;
+      event_.kind = *kind;
+    } else if (target_ == &fields_[kLifecycle]) {
+      const auto lifecycle = parse_lifecycle(text);
+      if (!lifecycle) return false;
+      event_.lifecycle = *lifecycle;
+    } else {
+      return false;
+    }
+    return done();
   }
-  return true;
-}
+  bool null() {
+    if (target_ == nullptr || target_->optional == nullptr) return false;
+    target_->optional->reset();
+    return done();
+  }
+  bool number_integer(std::int64_t number) {
+    if (target_ == nullptr || target_->integer == nullptr) return false;
+    *target_->integer = number;
+    return done();
+  }
+  bool number_unsigned(std::uint64_t number) {
+    return number <= static_cast<std::uint64_t>(INT64_MAX) &&
+           number_integer(static_cast<std::int64_t>(number));
+  }
+  bool boolean(bool) { return false; }
+  bool number_float(double, const std::string&) { return false; }
+  bool binary(nlohmann::json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) return ++depth_, true;
+    if (depth_ != 1 || target_ != &fields_[kNarrative]) return false;
+    target_ = nullptr;
+    return ++depth_, true;
+  }
+  bool end_object() {
+    --depth_;
+    target_ = nullptr;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ != 1 || target_ != &fields_[kCodes]) return false;
+    in_codes_ = true;
+    return true;
+  }
+  bool end_array() {
+    in_codes_ = false;
+    return done();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
+    return false;
+  }
+
+  bool complete() const { return seen_ == (std::uint32_t{1} << kFieldCount) - 1; }
+
+ private:
+  struct Field {
+    const char* name;
+    int depth;
+    std::uint32_t bit;
+    std::string* text = nullptr;
+    std::optional<std::string>* optional = nullptr;
+    std::int64_t* integer = nullptr;
+  };
+  enum : std::uint32_t { kKind = 2, kLifecycle = 6, kCodes = 14, kNarrative = 15 };
+  static constexpr std::size_t kFieldCount = 20;
+
+  const Field* find(std::string_view name) const {
+    for (const auto& field : fields_) {
+      if (field.depth == depth_ && name == field.name) return &field;
+    }
+    return nullptr;
+  }
+  bool done() {
+    target_ = nullptr;
+    return true;
+  }
+
+  QueuedEventView& event_;
+  NarrativeAttachmentPoint& narrative_ = event_.narrative_attachment;
+  const Field fields_[kFieldCount] = {
+      {"eventId", 1, 1u << 0, &event_.event_id},
+      {"sequence", 1, 1u << 1, nullptr, nullptr, &event_.sequence},
+      {"kind", 1, 1u << kKind},
+      {"occurredAt", 1, 1u << 3, &event_.occurred_at},
+      {"workContext", 1, 1u << 4, nullptr, &event_.work_context},
+      {"note", 1, 1u << 5, nullptr, &event_.note},
+      {"lifecycle", 1, 1u << kLifecycle},
+      {"attemptCount", 1, 1u << 7, nullptr, nullptr, &event_.attempt_count},
+      {"recoveryCount", 1, 1u << 8, nullptr, nullptr, &event_.recovery_count},
+      {"lastTransitionAt", 1, 1u << 9, &event_.last_transition_at},
+      {"lastError", 1, 1u << 10, nullptr, &event_.last_error},
+      {"serverEventId", 1, 1u << 11, nullptr, &event_.server_event_id},
+      {"serverStatus", 1, 1u << 12, nullptr, &event_.server_status},
+      {"serverReceivedAt", 1, 1u << 13, nullptr, &event_.server_received_at},
+      {"serverReviewReasonCodes", 1, 1u << kCodes},
+      {"narrativeAttachment", 1, 1u << kNarrative},
+      {"sourceReferenceId", 2, 1u << 16, &narrative_.source_reference_id},
+      {"sourceClass", 2, 1u << 17, &narrative_.source_class},
+      {"rawReferenceSchemaVersion", 2, 1u << 18, nullptr, nullptr,
+       &narrative_.raw_reference_schema_version},
+      {"narrativeCapability", 2, 1u << 19, &narrative_.narrative_capability},
+  };
+  const Field* target_ = nullptr;
+  std::uint32_t seen_ = 0;
+  int depth_ = 0;
+  bool in_codes_ = false;
+};
 
 }  // namespace
 
@@ -84,35 +180,9 @@ void append_event_snapshot_json(std::string& out, const QueuedEventView& event) 
 }
 
 std::optional<QueuedEventView> read_event_snapshot_json(std::string_view member) {
-  const Json json = Json::parse(member, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto narrative = json.find("narrativeAttachment");
-  if (narrative == json.end() || !narrative->is_object()) return std::nullopt;
   QueuedEventView event;
-  std::string kind;
-  std::string lifecycle;
-  auto& attachment = event.narrative_attachment;
-  const bool read_all =
-      read(json, "eventId", event.event_id) && read(json, "sequence", event.sequence) &&
-      read(json, "kind", kind) && read(json, "occurredAt", event.occurred_at) &&
-      read(json, "workContext", event.work_context) && read(json, "note", event.note) &&
-      read(json, "lifecycle", lifecycle) && read(json, "attemptCount", event.attempt_count) &&
-      read(json, "recoveryCount", event.recovery_count) &&
-      read(json, "lastTransitionAt", event.last_transition_at) &&
-      read(json, "lastError", event.last_error) &&
-      read(json, "serverEventId", event.server_event_id) &&
-      read(json, "serverStatus", event.server_status) &&
-      read(json, "serverReceivedAt", event.server_received_at) &&
-      read(json, "serverReviewReasonCodes", event.server_review_reason_codes) &&
-      read(*narrative, "sourceReferenceId", attachment.source_reference_id) &&
-      read(*narrative, "sourceClass", attachment.source_class) &&
-      read(*narrative, "rawReferenceSchemaVersion", attachment.raw_reference_schema_version) &&
-      read(*narrative, "narrativeCapability", attachment.narrative_capability);
-  const auto parsed_kind = model::parse_event_kind(kind);
-  const auto parsed_lifecycle = parse_lifecycle(lifecycle);
-  if (!read_all || !parsed_kind || !parsed_lifecycle) return std::nullopt;
-  event.kind = *parsed_kind;
-  event.lifecycle = *parsed_lifecycle;
+  MemberReader reader(event);
+  if (!nlohmann::json::sax_parse(member, &reader) || !reader.complete()) return std::nullopt;
   return event;
 }
 
