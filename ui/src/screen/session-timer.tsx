@@ -2,13 +2,10 @@ import { useCallback } from 'react';
 import { formatElapsed } from '../lib/time';
 import { useClockDrawn } from './use-clock';
 
-// Changes its one text node in place after the first: the live region then announces the new
-// time as before, and the timer's box is all that is drawn again (a new text node each second
-// costs the page many times more).
+// A new text node each second, in a box of its own (see session-panel.css): the live region
+// announces the new time as before.
 function showText(element: HTMLParagraphElement, text: string) {
-  const node = element.firstChild;
-  if (node instanceof Text) node.data = text;
-  else element.textContent = text;
+  element.textContent = text;
 }
 
 // The one-second clock draws the timer's text itself, so its ticks redraw the timer alone and
@@ -16,5 +13,9 @@ function showText(element: HTMLParagraphElement, text: string) {
 export function SessionTimer({ activeSince }: { activeSince: string | null }) {
   const read = useCallback((now: number) => formatElapsed(activeSince, now), [activeSince]);
   const ref = useClockDrawn(read, showText, activeSince == null ? 'minute' : 'second');
-  return <p ref={ref} className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer" />;
+  return (
+    <div className="session__timer-box">
+      <p ref={ref} className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer" />
+    </div>
+  );
 }
