@@ -89,18 +89,15 @@ struct EarlyPart {
   std::size_t to_units = 0;
   std::string closing;
 };
-std::optional<EarlyPart> early_part(const support::PiecedText& text) {
+// `place` is where the text's list is (list_place).
+std::optional<EarlyPart> early_part(const support::PiecedText& text, const ListPlace& place) {
   const auto& list = text.list();
-  if (!list) return std::nullopt;
   const auto pieces = text.pieces();
   const std::string_view items = pieces[list->piece].text;
   const auto end = end_of_items(items, AnswerFraming::kEarlyItems);
   if (!end) return std::nullopt;
   EarlyPart early;
-  for (std::size_t i = 0; i < list->piece; ++i) {
-    early.to_units += utf16_length_of_valid(pieces[i].text);
-  }
-  early.to_units += utf16_length_of_valid(items.substr(0, *end));
+  early.to_units = place.from_units + utf16_length_of_valid(items.substr(0, *end));
   for (std::size_t i = list->piece + 1; i < pieces.size(); ++i) {
     early.closing.append(pieces[i].text);
   }
@@ -153,7 +150,7 @@ std::string AnswerFraming::frame(CommandReply answer, std::optional<std::uint64_
     header["listFrom"] = list->from_units;
     if (list_new_to) header["listNewTo"] = *list_new_to;
     header["listTo"] = list->to_units;
-    if (const auto early = change ? std::nullopt : early_part(answer.body)) {
+    if (const auto early = change ? std::nullopt : early_part(answer.body, *list)) {
       header["early"] = early->to_units;
       header["closing"] = early->closing;
     }
