@@ -162,6 +162,7 @@ class WindowsUpdateTest(unittest.TestCase):
             with self.subTest(name):
                 self.publish(key, signed_version, signed_platform)
                 check, install = self.answers(self.run_program(*self.update_lines()))
+                self.assertTrue(check["ok"], check)
                 self.assertEqual(check["value"]["version"], NEXT_VERSION)
                 self.assertEqual(install, {"ok": False, "error": text})
                 self.assertEqual(self.prefix.installed_version(), VERSION)
@@ -180,7 +181,7 @@ class WindowsUpdateTest(unittest.TestCase):
         self.publish(self.key, NEXT_VERSION, "windows-x86_64")
         # The program answers the check, then hands over and ends without another word.
         answers = self.answers(self.run_program(*self.update_lines()))
-        self.assertEqual([answer["ok"] for answer in answers], [True])
+        self.assertEqual([answer["ok"] for answer in answers], [True], answers)
 
         wait_for(lambda: self.prefix.installed_version() == NEXT_VERSION,
                  "the installer to record the new version", seconds=120)
