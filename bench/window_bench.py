@@ -6,7 +6,8 @@ For each program, on a private Xvfb and driven by WebKitWebDriver:
   its main screen, the median of several starts;
 - memory: proportional set size (PSS, /proc/PID/smaps_rollup) of the program's UI process,
   WebKitWebProcess and WebKitNetworkProcess, after the main screen has settled;
-- idle CPU (the median of three 20 s windows, after 10 s to settle): the program off clock and
+- idle CPU (the median of three 30 s windows, after 10 s to settle; CPU time from each process's
+  own clock, to the nanosecond): the program off clock and
   working (the page's one-second timer runs), each with nothing focused and with the text caret
   blinking in the work context field, so that the two modes are compared in the same state; the
   floor showing its static page, with the caret blinking in a field, and changing one short text
@@ -29,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from harness.processes import children_named, descendants_named, process_table
+from harness.processes import children_named, descendants_named
 from harness.webdriver import WebDriver, launching
 from harness.xvfb import XvfbDisplay
 
@@ -60,7 +61,13 @@ def pss_megabytes(pid):
     return float("nan")
 
 
-def cpu_percent(pids, seconds=20, windows=3, settle=10):
+# WebKit's web process measures its own memory every 30 s (it reads all of /proc/self/smaps,
+# ~10 ms), in the floor as in the program. Off clock that is most of what either spends, so a
+# window that is not a whole number of those periods holds one such read or none by chance.
+CPU_WINDOW_SECONDS = 30
+
+
+def cpu_percent(pids, seconds=CPU_WINDOW_SECONDS, windows=3, settle=10):
     """CPU used by these processes, in % of one core: the median of `windows` spans of `seconds`
     each, after `settle` seconds, so that the tail of what came before (a press, a collection of
     the page's garbage) does not count."""
@@ -74,8 +81,17 @@ def cpu_percent(pids, seconds=20, windows=3, settle=10):
 
 
 def cpu_seconds(pids):
-    table = process_table()
-    return sum(table[pid][2] for pid in pids if pid in table) / CLOCK_TICKS
+    """CPU time of these processes so far, from each one's CPU clock (the kernel's nanosecond
+    count; /proc gives whole 10 ms ticks, coarser than a whole idle window spends)."""
+    return sum(process_cpu_seconds(pid) for pid in pids)
+
+
+def process_cpu_seconds(pid):
+    # The clock id of another process's CPU time, as clock_getcpuclockid(3) makes it.
+    try:
+        return time.clock_gettime((~pid << 3) | 2)
+    except OSError:  # gone
+        return 0.0
 
 
 class Driver(WebDriver):
@@ -274,12 +290,12 @@ def main():
         # A first start creates the queue key and database; the figures are of later starts.
         time_to_main_screen(env, program_binary, "Saved securely on this PC")
         if "floor" in parts:
-            print(f"Measuring the floor ({options.starts} starts, then 70 s in each of three "
-                  "states)...", file=sys.stderr)
+            print(f"Measuring the floor ({options.starts} starts, then "
+                  f"{10 + 3 * CPU_WINDOW_SECONDS} s in each of three states)...", file=sys.stderr)
             floor = measure(env, os.path.abspath(options.floor), "Bare window", options.starts,
                             False)
-            print(f"Measuring the program ({options.starts} starts, then 70 s in each of four "
-                  "states)...", file=sys.stderr)
+            print(f"Measuring the program ({options.starts} starts, then "
+                  f"{10 + 3 * CPU_WINDOW_SECONDS} s in each of four states)...", file=sys.stderr)
             program = measure(env, program_binary, "Saved securely on this PC", options.starts,
                               True)
             print_floor(floor, program)
@@ -317,7 +333,7 @@ def print_floor(floor, program):
         print(f"{'PSS ' + role:30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
     a, b = sum(floor["pss"].values()), sum(program["pss"].values())
     print(f"{'PSS total':30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
-    print("idle CPU, median of 3 x 20 s, % of one core (the floor in the same state):")
+    print(f"idle CPU, median of 3 x {CPU_WINDOW_SECONDS} s, % of one core (the floor in the same state):")
     for label, key, floor_key in [
             ("  off clock (floor: static)", "cpu_percent", "cpu_percent"),
             ("  working (floor: 1 Hz text)", "cpu_percent_working", "cpu_percent_ticking"),
