@@ -16,8 +16,8 @@ class MemberReader {
 
   bool key(std::string& name) {
     target_ = find(name);
-    if (target_ == nullptr || (seen_ & target_->bit) != 0) return false;
-    seen_ |= target_->bit;
+    if (target_ == nullptr || (seen_ & bit(target_)) != 0) return false;
+    seen_ |= bit(target_);
     return true;
   }
   bool string(std::string& text) {
@@ -72,7 +72,7 @@ class MemberReader {
     return true;
   }
   bool start_array(std::size_t) {
-    if (depth_ != 1 || target_ != &fields_[kCodes]) return false;
+    if (in_codes_ || depth_ != 1 || target_ != &fields_[kCodes]) return false;
     in_codes_ = true;
     return true;
   }
@@ -84,19 +84,22 @@ class MemberReader {
     return false;
   }
 
-  bool complete() const { return seen_ == (std::uint32_t{1} << kFieldCount) - 1; }
+  bool complete() const { return seen_ == (std::uint32_t{1} << std::size(fields_)) - 1; }
 
  private:
+  // A field's bit in `seen_` is its place in `fields_`.
   struct Field {
     const char* name;
     int depth;
-    std::uint32_t bit;
     std::string* text = nullptr;
     std::optional<std::string>* optional = nullptr;
     std::int64_t* integer = nullptr;
   };
+  // Places in `fields_` of the fields read other than into a field of their own type.
   enum : std::uint32_t { kKind = 2, kLifecycle = 6, kCodes = 14, kNarrative = 15 };
   static constexpr std::size_t kFieldCount = 20;
+
+  std::uint32_t bit(const Field* field) const { return std::uint32_t{1} << (field - fields_); }
 
   const Field* find(std::string_view name) const {
     for (const auto& field : fields_) {
@@ -112,27 +115,26 @@ class MemberReader {
   QueuedEventView& event_;
   NarrativeAttachmentPoint& narrative_ = event_.narrative_attachment;
   const Field fields_[kFieldCount] = {
-      {"eventId", 1, 1u << 0, &event_.event_id},
-      {"sequence", 1, 1u << 1, nullptr, nullptr, &event_.sequence},
-      {"kind", 1, 1u << kKind},
-      {"occurredAt", 1, 1u << 3, &event_.occurred_at},
-      {"workContext", 1, 1u << 4, nullptr, &event_.work_context},
-      {"note", 1, 1u << 5, nullptr, &event_.note},
-      {"lifecycle", 1, 1u << kLifecycle},
-      {"attemptCount", 1, 1u << 7, nullptr, nullptr, &event_.attempt_count},
-      {"recoveryCount", 1, 1u << 8, nullptr, nullptr, &event_.recovery_count},
-      {"lastTransitionAt", 1, 1u << 9, &event_.last_transition_at},
-      {"lastError", 1, 1u << 10, nullptr, &event_.last_error},
-      {"serverEventId", 1, 1u << 11, nullptr, &event_.server_event_id},
-      {"serverStatus", 1, 1u << 12, nullptr, &event_.server_status},
-      {"serverReceivedAt", 1, 1u << 13, nullptr, &event_.server_received_at},
-      {"serverReviewReasonCodes", 1, 1u << kCodes},
-      {"narrativeAttachment", 1, 1u << kNarrative},
-      {"sourceReferenceId", 2, 1u << 16, &narrative_.source_reference_id},
-      {"sourceClass", 2, 1u << 17, &narrative_.source_class},
-      {"rawReferenceSchemaVersion", 2, 1u << 18, nullptr, nullptr,
-       &narrative_.raw_reference_schema_version},
-      {"narrativeCapability", 2, 1u << 19, &narrative_.narrative_capability},
+      {"eventId", 1, &event_.event_id},
+      {"sequence", 1, nullptr, nullptr, &event_.sequence},
+      {"kind", 1},
+      {"occurredAt", 1, &event_.occurred_at},
+      {"workContext", 1, nullptr, &event_.work_context},
+      {"note", 1, nullptr, &event_.note},
+      {"lifecycle", 1},
+      {"attemptCount", 1, nullptr, nullptr, &event_.attempt_count},
+      {"recoveryCount", 1, nullptr, nullptr, &event_.recovery_count},
+      {"lastTransitionAt", 1, &event_.last_transition_at},
+      {"lastError", 1, nullptr, &event_.last_error},
+      {"serverEventId", 1, nullptr, &event_.server_event_id},
+      {"serverStatus", 1, nullptr, &event_.server_status},
+      {"serverReceivedAt", 1, nullptr, &event_.server_received_at},
+      {"serverReviewReasonCodes", 1},
+      {"narrativeAttachment", 1},
+      {"sourceReferenceId", 2, &narrative_.source_reference_id},
+      {"sourceClass", 2, &narrative_.source_class},
+      {"rawReferenceSchemaVersion", 2, nullptr, nullptr, &narrative_.raw_reference_schema_version},
+      {"narrativeCapability", 2, &narrative_.narrative_capability},
   };
   const Field* target_ = nullptr;
   std::uint32_t seen_ = 0;

@@ -49,6 +49,7 @@ TEST(EventJsonTest, AnyOtherTextReadsAsNone) {
         replaced("\"lifecycle\":\"synced\"", "\"lifecycle\":\"parked\""),
         replaced("\"sequence\":12", "\"sequence\":\"12\""), replaced("\"note\":", "\"notes\":"),
         replaced("\"serverReviewReasonCodes\":[\"late\"", "\"serverReviewReasonCodes\":[1"),
+        replaced("[\"late\",\"edited\"]", "[[\"late\",\"edited\"]]"),
         replaced("\"sourceClass\":", "\"sourceKind\":")}) {
     EXPECT_EQ(read_event_snapshot_json(text), std::nullopt) << text;
   }
