@@ -669,8 +669,9 @@ class UpdateTest(HostedWindowTestCase):
 
         session.click("Install and restart")
         # The same process runs the program file anew, and that file is the signed release.
-        self.assertTrue(wait_until(lambda: running_file(process.pid) not in
-                                   (None, installed_file), 60))
+        replaced = wait_until(lambda: running_file(process.pid) not in (None, installed_file), 60)
+        # Else the window still stands and tells why.
+        self.assertTrue(replaced, None if replaced else session.page_text())
         self.assertEqual(running_file(process.pid), file_identity(program))
         with open(program, "rb") as installed, open(NEXT_RELEASE, "rb") as release:
             self.assertEqual(installed.read(), release.read())
