@@ -30,7 +30,7 @@ export const ActivityCard = memo(function ActivityCard({ snapshot, history, conn
             Recent activity
           </h2>
           <Button size="sm" variant={sync.variant} disabled={sync.disabled} onClick={onSync}>
-            <CloudUpload className="activity__sync-icon" aria-hidden="true" />
+            <CloudUpload className="activity__sync-icon" />
             Sync now
           </Button>
         </div>
@@ -40,7 +40,7 @@ export const ActivityCard = memo(function ActivityCard({ snapshot, history, conn
           {queueCounts.rejected !== 0 && <Badge tone="danger">{`${queueCounts.rejected} need review`}</Badge>}
           {networkMode === 'offline' && (
             <Badge tone="caution">
-              <WifiOff aria-hidden="true" />
+              <WifiOff />
               Offline
             </Badge>
           )}
@@ -51,7 +51,7 @@ export const ActivityCard = memo(function ActivityCard({ snapshot, history, conn
       </div>
       {events.length === 0 ? (
         <div className="activity__empty">
-          <Pause className="activity__empty-icon" aria-hidden="true" />
+          <Pause className="activity__empty-icon" />
           <p>No time recorded yet. Press Start work to begin.</p>
         </div>
       ) : (

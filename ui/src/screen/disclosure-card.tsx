@@ -15,7 +15,7 @@ export function DisclosureCard({ busy, autostart, onExport, onAutostartChange }:
   return (
     <Card className="disclosure">
       <h2 className="disclosure__heading">
-        <ShieldCheck className="disclosure__icon" aria-hidden="true" />
+        <ShieldCheck className="disclosure__icon" />
         What this app records
       </h2>
       <dl className="disclosure__list">
@@ -34,7 +34,7 @@ export function DisclosureCard({ busy, autostart, onExport, onAutostartChange }:
       </dl>
       <div className="disclosure__controls">
         <Button size="sm" variant="secondary" disabled={busy} onClick={onExport} data-focus="export">
-          <Download className="disclosure__button-icon" aria-hidden="true" />
+          <Download className="disclosure__button-icon" />
           Export my record
         </Button>
         <div className="disclosure__switch-row">

@@ -26,18 +26,18 @@ export function HeaderBadges({ mode, storageMode, connected }: HeaderBadgesProps
       </Badge>
       {preview ? (
         <Badge tone="caution">
-          <Database aria-hidden="true" />
+          <Database />
           Browser preview
         </Badge>
       ) : (
         <Badge tone="success">
-          <Lock aria-hidden="true" />
+          <Lock />
           Saved securely on this PC
         </Badge>
       )}
       {connected && (
         <Badge tone="success">
-          <CloudUpload aria-hidden="true" />
+          <CloudUpload />
           Connected
         </Badge>
       )}

@@ -63,7 +63,7 @@ export function PairingCard({ enrollment, busy, pairing, update }: PairingCardPr
         {enrolled && (
           <div className="pairing__actions">
             <Button size="sm" variant="secondary" disabled={busy} onClick={update.check} data-focus="check-updates">
-              <ShieldCheck className="pairing__icon" aria-hidden="true" />
+              <ShieldCheck className="pairing__icon" />
               Check for updates
             </Button>
             {confirmingUnpair ? (
@@ -121,7 +121,7 @@ export function PairingCard({ enrollment, busy, pairing, update }: PairingCardPr
             disabled={isPairButtonDisabled(deviceName, pairingCode, busy)}
             onClick={() => void pair()}
           >
-            <KeyRound className="pairing__icon" aria-hidden="true" />
+            <KeyRound className="pairing__icon" />
             Pair this PC
           </Button>
           {/* Under the code field, in a row of its own so that the fields stay level. */}

@@ -77,78 +77,85 @@ export function SessionPanel({
     if (kind != null) onRecord(kind);
   };
   return (
-    <section className="session" aria-labelledby="session-status">
-      <div className="session__lines" aria-hidden="true" />
-      <div className="session__content">
-        <p className="session__status" id="session-status">
-          <StatusDot active={mode !== 'idle'} />
-          {statusText[mode]}
-        </p>
+    <div className="session-frame">
+      <div className="session-frame__sides" />
+      <section className="session" aria-labelledby="session-status">
+        <div className="session__lines" aria-hidden="true" />
+        <div className="session__content">
+          <p className="session__status" id="session-status">
+            <StatusDot active={mode !== 'idle'} />
+            {statusText[mode]}
+          </p>
 
-        <div className="session__clock">
-          <SessionTimer activeSince={runtime.activeSince} />
-          <p className="session__context">{runtime.workContext || 'Not started'}</p>
-          <DayTotalsRow history={history} />
-        </div>
-
-        <div className="session__inputs">
-          <div>
-            <Label htmlFor="work-context" className="session__label">
-              {mode === 'working' ? 'Switch to' : 'What are you working on?'}
-            </Label>
-            <Input
-              id="work-context"
-              className="session__field"
-              maxLength={160}
-              placeholder="Project, task, or general work"
-              autoComplete="off"
-              value={workContextDraft}
-              disabled={isWorkContextDisabled(mode, busy)}
-              aria-describedby="work-context-hint"
-              onChange={(event) => onWorkContextChange(event.target.value)}
-              onKeyDown={pressOnEnter(['start_work', 'switch_context'])}
-            />
-            <p className="session__hint" id="work-context-hint">
-              Your employer sees this with your time.
-            </p>
+          <div className="session__clock">
+            <SessionTimer activeSince={runtime.activeSince} />
+            <p className="session__context">{runtime.workContext || 'Not started'}</p>
+            <DayTotalsRow history={history} />
           </div>
-          <div>
-            <Label htmlFor="worker-note" className="session__label">
-              Note (optional)
-            </Label>
-            <Textarea
-              id="worker-note"
-              className="session__field session__note"
-              rows={1}
-              maxLength={1000}
-              placeholder="Anything your manager should know"
-              value={noteDraft}
-              disabled={isNoteDisabled(mode, busy)}
-              onChange={(event) => onNoteChange(event.target.value)}
-              onKeyDown={pressOnEnter(['worker_note'])}
-            />
+
+          <div className="session__inputs">
+            <div>
+              <Label htmlFor="work-context" className="session__label">
+                {mode === 'working' ? 'Switch to' : 'What are you working on?'}
+              </Label>
+              <Input
+                id="work-context"
+                className="session__field"
+                maxLength={160}
+                placeholder="Project, task, or general work"
+                autoComplete="off"
+                value={workContextDraft}
+                disabled={isWorkContextDisabled(mode, busy)}
+                aria-describedby="work-context-hint"
+                onChange={(event) => onWorkContextChange(event.target.value)}
+                onKeyDown={pressOnEnter(['start_work', 'switch_context'])}
+              />
+              <p className="session__hint" id="work-context-hint">
+                Your employer sees this with your time.
+              </p>
+            </div>
+            <div>
+              <Label htmlFor="worker-note" className="session__label">
+                Note (optional)
+              </Label>
+              <Textarea
+                id="worker-note"
+                className="session__field session__note"
+                rows={1}
+                maxLength={1000}
+                placeholder="Anything your manager should know"
+                value={noteDraft}
+                disabled={isNoteDisabled(mode, busy)}
+                onChange={(event) => onNoteChange(event.target.value)}
+                onKeyDown={pressOnEnter(['worker_note'])}
+              />
+            </div>
+          </div>
+
+          <div className="session__buttons">
+            {eventButtonsByMode[mode].map(({ kind, text, look }) => {
+              const { icon: Icon, filled } = buttonIcons[kind];
+              return (
+                <Button
+                  key={kind}
+                  variant={looks[look].variant}
+                  className={cx(
+                    'session__button',
+                    looks[look].className,
+                    kind === 'start_work' && 'session__button--wide',
+                  )}
+                  disabled={isEventButtonDisabled(kind, runtime, drafts, busy)}
+                  onClick={() => onRecord(kind)}
+                  data-kind={kind}
+                >
+                  <Icon className={cx('session__button-icon', filled && 'is-filled')} />
+                  {text}
+                </Button>
+              );
+            })}
           </div>
         </div>
-
-        <div className="session__buttons">
-          {eventButtonsByMode[mode].map(({ kind, text, look }) => {
-            const { icon: Icon, filled } = buttonIcons[kind];
-            return (
-              <Button
-                key={kind}
-                variant={looks[look].variant}
-                className={cx('session__button', looks[look].className, kind === 'start_work' && 'session__button--wide')}
-                disabled={isEventButtonDisabled(kind, runtime, drafts, busy)}
-                onClick={() => onRecord(kind)}
-                data-kind={kind}
-              >
-                <Icon className={cx('session__button-icon', filled && 'is-filled')} aria-hidden="true" />
-                {text}
-              </Button>
-            );
-          })}
-        </div>
-      </div>
-    </section>
+      </section>
+    </div>
   );
 }

@@ -11,7 +11,7 @@ export function StartupCard({ errorMessage }: { errorMessage: string | null }) {
         <ProductMark />
         {errorMessage == null ? (
           <p className="startup__loading" role="status">
-            <RefreshCw className="startup__spinner animate-spin" aria-hidden="true" />
+            <RefreshCw className="startup__spinner animate-spin" />
             Opening the local encrypted queue…
           </p>
         ) : (

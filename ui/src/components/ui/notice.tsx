@@ -23,7 +23,7 @@ export function Notice({ tone = 'info', title, children, className }: NoticeProp
   const { className: toneClass, icon: Icon, role } = noticeTones[tone];
   return (
     <div role={role} className={cx('notice', toneClass, className)}>
-      <Icon className="notice__icon" aria-hidden="true" />
+      <Icon className="notice__icon" />
       <div className="notice__text">
         <p className="notice__title">{title}</p>
         {children != null && <div className="notice__body">{children}</div>}
