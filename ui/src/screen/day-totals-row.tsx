@@ -1,25 +1,34 @@
-import { useMemo } from 'react';
+import { useCallback, useMemo } from 'react';
 import { formatHoursMinutes } from '../lib/day-totals';
 import type { HistoryView } from '../lib/history-views';
-import { useClockValue } from './use-clock';
+import { useClockDrawn } from './use-clock';
 
 const figures = ['Worked today', 'Break today', 'This week'] as const;
 
-// Reads the page's clock, but is drawn again only when a figure changes: once a minute at most.
-// A running stretch moves a figure at any second; with none, only midnight does.
+const showFigures = (list: HTMLDListElement, text: string) =>
+  text.split(' ').forEach((figure, index) => {
+    list.getElementsByTagName('dd')[index]!.textContent = figure;
+  });
+
+// The clock draws the figures itself, when one changes: once a minute at most. A running stretch
+// moves a figure at any second; with none, only midnight does. They are drawn a frame after the
+// timer, in a row of its own size (see session-panel.css), so that a change repaints the row.
 export function DayTotalsRow({ history }: { history: HistoryView }) {
   const totalsAt = useMemo(() => history.totalsReader(), [history]);
-  const text = useClockValue((now) => {
-    const totals = totalsAt(now);
-    return [totals.workedToday, totals.breakToday, totals.workedThisWeek].map(formatHoursMinutes).join(' ');
-  }, history.open == null ? 'minute' : 'second');
-  const values = text.split(' ');
+  const read = useCallback(
+    (now: number) => {
+      const totals = totalsAt(now);
+      return [totals.workedToday, totals.breakToday, totals.workedThisWeek].map(formatHoursMinutes).join(' ');
+    },
+    [totalsAt],
+  );
+  const ref = useClockDrawn(read, showFigures, history.open == null ? 'minute' : 'second', 1);
   return (
-    <dl className="session__totals" data-testid="day-totals">
-      {figures.map((label, index) => (
+    <dl ref={ref} className="session__totals" data-testid="day-totals">
+      {figures.map((label) => (
         <div key={label} className="session__total">
           <dt className="session__total-label">{label}</dt>
-          <dd className="session__total-value">{values[index]}</dd>
+          <dd className="session__total-value" />
         </div>
       ))}
     </dl>

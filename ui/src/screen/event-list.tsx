@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useCallback } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Briefcase, Coffee, MessageSquareText } from 'lucide-react';
 import { Badge } from '../components/ui/badge';
@@ -10,7 +10,7 @@ import { localDayStart, nextLocalDayStart } from '../lib/local-days';
 import { eventKindLabels, lifecycleBadges } from '../lib/labels';
 import { formatClockTime } from '../lib/time';
 import type { DesktopEventKind, QueuedEventView } from '../lib/types';
-import { useClockValue } from './use-clock';
+import { showText, useClockDrawn, useClockValue } from './use-clock';
 import { useWindowedList, WINDOW_KEY_ATTRIBUTE } from './use-windowed-list';
 
 const kindIcons: Record<DesktopEventKind, LucideIcon> = {
@@ -44,22 +44,28 @@ const DayHeader = memo(function DayHeader({
   closedWorked: number;
   open: Timeline['open'];
 }) {
-  const dayEnd = nextLocalDayStart(item.dayStart);
-  // The clock is read to the minute; only a day the running stretch reaches changes with it.
-  const [label, worked] = useClockValue((now) => {
-    const today = localDayStart(now === 0 ? Date.now() : now);
-    let total = closedWorked;
-    if (open?.kind === 'work') {
-      const end = Math.min(now, dayEnd);
-      const start = Math.max(open.start, item.dayStart);
-      if (end > start) total += end - start;
-    }
-    return `${dayLabel(item.dayStart, today)}\n${formatHoursMinutes(total)} worked`;
-  }, open?.kind === 'work' ? 'second' : 'minute').split('\n');
+  const label = useClockValue((now) => dayLabel(item.dayStart, localDayStart(now === 0 ? Date.now() : now)), 'minute');
+  // The clock is read to the minute; only a day the running stretch reaches changes with it. The
+  // clock draws that figure itself, two frames after the timer and one after the day's totals,
+  // in a row of its own size (see activity-card.css), so that a change repaints the row.
+  const readWorked = useCallback(
+    (now: number) => {
+      let total = closedWorked;
+      if (open?.kind === 'work') {
+        const end = Math.min(now, nextLocalDayStart(item.dayStart));
+        const start = Math.max(open.start, item.dayStart);
+        if (end > start) total += end - start;
+      }
+      return `${formatHoursMinutes(total)} worked`;
+    },
+    [closedWorked, open, item.dayStart],
+  );
+  const pace = open?.kind === 'work' ? 'second' : 'minute';
+  const worked = useClockDrawn<HTMLSpanElement, string>(readWorked, showText, pace, 2);
   return (
     <li className={cx('activity__day', first && 'is-first')} {...{ [WINDOW_KEY_ATTRIBUTE]: item.key }}>
       <span className="activity__day-name">{label}</span>
-      <span className="activity__day-worked">{worked}</span>
+      <span ref={worked} className="activity__day-worked" />
     </li>
   );
 });
@@ -85,7 +91,7 @@ const EventRow = memo(function EventRow({
       aria-setsize={count}
       aria-posinset={index + 1}
     >
-      <span className="activity__disc" aria-hidden="true">
+      <span className="activity__disc" aria-hidden>
         <Icon />
       </span>
       <div className="activity__body">

@@ -21,7 +21,7 @@ export function HeaderBadges({ mode, storageMode, connected }: HeaderBadgesProps
   return (
     <div className="screen__badges">
       <Badge tone={mode === 'idle' ? 'neutral' : 'success'} data-testid="mode-badge">
-        <span className={cx('mode-dot', mode === 'idle' && 'is-idle')} aria-hidden="true" />
+        <span className={cx('mode-dot', mode === 'idle' && 'is-idle')} aria-hidden />
         {modeText[mode]}
       </Badge>
       {preview ? (

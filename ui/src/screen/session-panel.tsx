@@ -80,7 +80,7 @@ export function SessionPanel({
     <div className="session-frame">
       <div className="session-frame__sides" />
       <section className="session" aria-labelledby="session-status">
-        <div className="session__lines" aria-hidden="true" />
+        <div className="session__lines" aria-hidden />
         <div className="session__content">
           <p className="session__status" id="session-status">
             <StatusDot active={mode !== 'idle'} />

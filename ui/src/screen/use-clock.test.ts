@@ -76,4 +76,16 @@ describe('the page clock', () => {
     expect(drawn).toHaveLength(4);
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it('draws a value away from the timer some paints after its tick, but its first values at once', () => {
+    const drawn: string[] = [];
+    stops.push(drawOnClock(String, (text) => drawn.push(text), 'second', 2));
+    vi.advanceTimersByTime(0);
+    const first = Date.parse('2025-01-14T23:58:59.250Z');
+    expect(drawn).toEqual(['0', String(first)]);
+    vi.advanceTimersByTime(1_000 + 99);
+    expect(drawn).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(drawn).toEqual(['0', String(first), String(first + 1_000)]);
+  });
 });

@@ -80,39 +80,61 @@ export function useClockValue<T extends string | number | boolean | null>(
   return useSyncExternalStore(subscribe[pace], () => read(now));
 }
 
+// A change is painted within a frame of the display (a 60th of a second): changes this far
+// apart are painted each on its own.
+const FRAME_APART = 50;
+
+/** Writes a text as an element's whole content. */
+export function showText(element: Element, text: string) {
+  element.textContent = text;
+}
+
 /**
  * Writes what `read` makes of the clock with `write`: at once, and then on each tick where the
- * value changes. Returns the call that stops it.
+ * value changes, in the `frames`th paint after the tick's own. The window paints one rectangle
+ * around all that a frame changed, and lays the whole screen out again when a frame changes two
+ * contained boxes; a figure away from the timer drawn with it would repaint the screen, drawn in
+ * a frame of its own it repaints its box. Returns the call that stops it.
  */
-export function drawOnClock<T>(read: (now: number) => T, write: (value: T) => void, pace: ClockPace): () => void {
-  let shown: { value: T } | null = null;
+export function drawOnClock<T>(
+  read: (now: number) => T,
+  write: (value: T) => void,
+  pace: ClockPace,
+  frames = 0,
+): () => void {
+  let shown: { value: T; at: number } | null = null;
   const draw = () => {
     const value = read(now);
     if (shown != null && Object.is(shown.value, value)) return;
-    shown = { value };
-    write(value);
+    // The first value, and the first of a running clock, are drawn at once.
+    const later = frames > 0 && shown != null && shown.at > 0;
+    shown = { value, at: now };
+    if (later) setTimeout(() => write(value), frames * FRAME_APART);
+    else write(value);
   };
   draw();
   return watchClock(pace, draw);
 }
 
 /**
- * For what changes every second: the element that the returned ref is given is drawn straight
- * from the clock (`write`, before the first paint and then on each change), so a tick renders
- * nothing through React. A render of its own each second would also post React's scheduler
- * message, which in WebKit crosses to the network process and back. `read` and `write` keep
- * their identity across renders (useCallback or module scope) unless what they draw changes.
+ * For what changes every second or away from the timer: the element that the returned ref is
+ * given is drawn straight from the clock (`write`, before the first paint and then on each
+ * change, `frames` paints after the tick's: see drawOnClock), so a tick renders nothing through
+ * React. A render of its own each second would also post React's scheduler message, which in
+ * WebKit crosses to the network process and back. `read` and `write` keep their identity across
+ * renders (useCallback or module scope) unless what they draw changes.
  */
 export function useClockDrawn<E extends Element, T>(
   read: (now: number) => T,
   write: (element: E, value: T) => void,
   pace: ClockPace = 'second',
+  frames = 0,
 ): RefObject<E | null> {
   const ref = useRef<E>(null);
   useLayoutEffect(() => {
     const element = ref.current;
     if (element == null) return;
-    return drawOnClock(read, (value) => write(element, value), pace);
-  }, [read, write, pace]);
+    return drawOnClock(read, (value) => write(element, value), pace, frames);
+  }, [read, write, pace, frames]);
   return ref;
 }

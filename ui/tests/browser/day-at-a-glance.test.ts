@@ -35,6 +35,8 @@ async function mainScreenTicking(page: Page) {
   await page.clock.runFor(1);
 }
 
+/** Lets the clock run on while the page draws the figures that it draws a few paints after a tick. */
+const figuresDrawn = (page: Page) => page.clock.runFor(100);
 const totals = (page: Page) => page.getByTestId('day-totals').locator('dd').allTextContents();
 const dayHeaders = (page: Page) =>
   page.locator('.activity__day').evaluateAll((rows) => rows.map((row) => (row as HTMLElement).innerText.replace(/\s+/g, ' ')));
@@ -72,11 +74,13 @@ describe('the day at a glance', () => {
 
     // The open break counts up; the worked figures stand still meanwhile.
     await page.clock.runFor(10 * 60_000);
+    await figuresDrawn(page);
     expect(await totals(page)).toEqual(['2:00', '0:25', '9:30']);
     setClock('2025-01-14T10:25:00.000Z');
     await button(page, 'End break').click();
     await successNotice(page).getByText('Ended break saved.').waitFor();
     await page.clock.runFor(5 * 60_000);
+    await figuresDrawn(page);
     expect((await totals(page))[0]).toBe('2:05');
     expect((await dayHeaders(page))[0]).toBe('Today 2:05 worked');
     // The accessibility check waits on timers of its own.
@@ -130,6 +134,7 @@ describe('the day at a glance', () => {
     expect(await totals(page)).toEqual(['2:00', '0:00', '2:00']);
 
     await page.clock.runFor(1_000);
+    await figuresDrawn(page);
     expect(await dayHeaders(page)).toEqual(['Yesterday 2:00 worked']);
     expect(await totals(page)).toEqual(['0:00', '0:00', '2:00']);
 

@@ -18,7 +18,7 @@ export function Switch({ checked, onCheckedChange, className, ...props }: Switch
       onClick={() => onCheckedChange(!checked)}
       {...props}
     >
-      <span className="switch__thumb" aria-hidden="true" />
+      <span className="switch__thumb" aria-hidden />
     </button>
   );
 }
