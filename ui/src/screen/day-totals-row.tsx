@@ -5,9 +5,10 @@ import { useClockDrawn } from './use-clock';
 
 const figures = ['Worked today', 'Break today', 'This week'] as const;
 
+// Each figure is the last in its label's box.
 const showFigures = (list: HTMLDListElement, text: string) =>
   text.split(' ').forEach((figure, index) => {
-    list.getElementsByTagName('dd')[index]!.textContent = figure;
+    list.children[index]!.lastChild!.textContent = figure;
   });
 
 // The clock draws the figures itself, when one changes: once a minute at most. A running stretch

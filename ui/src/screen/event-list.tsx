@@ -44,7 +44,7 @@ const DayHeader = memo(function DayHeader({
   closedWorked: number;
   open: Timeline['open'];
 }) {
-  const label = useClockValue((now) => dayLabel(item.dayStart, localDayStart(now === 0 ? Date.now() : now)), 'minute');
+  const label = useClockValue((now) => dayLabel(item.dayStart, localDayStart(now || Date.now())), 'minute');
   // The clock is read to the minute; only a day the running stretch reaches changes with it. The
   // clock draws that figure itself, two frames after the timer and one after the day's totals,
   // in a row of its own size (see activity-card.css), so that a change repaints the row.

@@ -11,7 +11,7 @@ export function SessionTimer({ activeSince }: { activeSince: string | null }) {
   const ref = useClockDrawn<HTMLParagraphElement, string>(read, showText, activeSince == null ? 'minute' : 'second');
   return (
     <div className="session__timer-box">
-      <p ref={ref} className="session__timer" aria-live="polite" aria-atomic="true" data-testid="session-timer" />
+      <p ref={ref} className="session__timer" aria-live="polite" aria-atomic data-testid="session-timer" />
     </div>
   );
 }

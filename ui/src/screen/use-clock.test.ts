@@ -87,5 +87,10 @@ describe('the page clock', () => {
     expect(drawn).toHaveLength(2);
     vi.advanceTimersByTime(1);
     expect(drawn).toEqual(['0', String(first), String(first + 1_000)]);
+    // Stopped with a value still to be drawn, it draws nothing more.
+    vi.advanceTimersByTime(950);
+    stops.splice(0).forEach((stop) => stop());
+    vi.advanceTimersByTime(1_000);
+    expect(drawn).toHaveLength(3);
   });
 });

@@ -103,17 +103,24 @@ export function drawOnClock<T>(
   frames = 0,
 ): () => void {
   let shown: { value: T; at: number } | null = null;
+  // A value still to be drawn; one drawn at once or a stop takes its place.
+  let pending: ReturnType<typeof setTimeout> | undefined;
   const draw = () => {
     const value = read(now);
     if (shown != null && Object.is(shown.value, value)) return;
     // The first value, and the first of a running clock, are drawn at once.
-    const later = frames > 0 && shown != null && shown.at > 0;
+    const later = frames && shown?.at;
     shown = { value, at: now };
-    if (later) setTimeout(() => write(value), frames * FRAME_APART);
+    clearTimeout(pending);
+    if (later) pending = setTimeout(() => write(value), frames * FRAME_APART);
     else write(value);
   };
   draw();
-  return watchClock(pace, draw);
+  const unwatch = watchClock(pace, draw);
+  return () => {
+    clearTimeout(pending);
+    unwatch();
+  };
 }
 
 /**
