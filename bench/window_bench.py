@@ -333,7 +333,8 @@ def print_floor(floor, program):
         print(f"{'PSS ' + role:30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
     a, b = sum(floor["pss"].values()), sum(program["pss"].values())
     print(f"{'PSS total':30}{a:9.1f} MB{b:9.1f} MB  {ratio(b, a)}")
-    print(f"idle CPU, median of 3 x {CPU_WINDOW_SECONDS} s, % of one core (the floor in the same state):")
+    print(f"idle CPU, median of 3 x {CPU_WINDOW_SECONDS} s, % of one core "
+          "(the floor in the same state):")
     for label, key, floor_key in [
             ("  off clock (floor: static)", "cpu_percent", "cpu_percent"),
             ("  working (floor: 1 Hz text)", "cpu_percent_working", "cpu_percent_ticking"),

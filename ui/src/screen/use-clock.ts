@@ -91,7 +91,7 @@ export function showText(element: Element, text: string) {
 
 /**
  * Writes what `read` makes of the clock with `write`: at once, and then on each tick where the
- * value changes, in the `frames`th paint after the tick's own. The window paints one rectangle
+ * value changes, in the `frames`th frame after the tick's own. The window paints one rectangle
  * around all that a frame changed, and lays the whole screen out again when a frame changes two
  * contained boxes; a figure away from the timer drawn with it would repaint the screen, drawn in
  * a frame of its own it repaints its box. Returns the call that stops it.
@@ -126,7 +126,7 @@ export function drawOnClock<T>(
 /**
  * For what changes every second or away from the timer: the element that the returned ref is
  * given is drawn straight from the clock (`write`, before the first paint and then on each
- * change, `frames` paints after the tick's: see drawOnClock), so a tick renders nothing through
+ * change, `frames` frames after the tick's: see drawOnClock), so a tick renders nothing through
  * React. A render of its own each second would also post React's scheduler message, which in
  * WebKit crosses to the network process and back. `read` and `write` keep their identity across
  * renders (useCallback or module scope) unless what they draw changes.
