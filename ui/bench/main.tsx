@@ -6,7 +6,7 @@ import '../src/styles/base.css';
 import type { CommandBridge } from '../src/bridge/command-bridge';
 import { PreviewBackend } from '../src/bridge/preview-backend';
 import { enrollmentSnapshot } from '../src/lib/test-fixtures';
-import type { RuntimeSnapshot } from '../src/lib/types';
+import type { RuntimeSnapshot, ShownSnapshot } from '../src/lib/types';
 import { PreviewUpdater } from '../src/bridge/updater';
 import { WorkerScreen } from '../src/screen/worker-screen';
 import { sampleSnapshot } from './sample-history';
@@ -18,7 +18,7 @@ import { sampleSnapshot } from './sample-history';
 
 const enrollment = enrollmentSnapshot({ deviceId: null, organizationId: null, workerLabel: 'Bench PC', enrolledAt: null });
 
-let pendingSync: ((snapshot: RuntimeSnapshot) => void) | undefined;
+let pendingSync: ((snapshot: ShownSnapshot) => void) | undefined;
 const preview = new PreviewBackend();
 const bridge: CommandBridge = {
   ...Object.fromEntries(
@@ -26,9 +26,9 @@ const bridge: CommandBridge = {
       .filter((name) => name !== ('constructor' as never))
       .map((name) => [name, (...args: never[]) => (preview[name] as (...inner: never[]) => unknown)(...args)]),
   ),
-  getSnapshot: async () => sampleSnapshot(3, 'init'),
+  getSnapshot: async (): Promise<ShownSnapshot> => sampleSnapshot(3, 'init'),
   getEnrollmentSnapshot: async () => enrollment,
-  syncWorkEvents: () => new Promise<RuntimeSnapshot>((resolve) => (pendingSync = resolve)),
+  syncWorkEvents: () => new Promise<ShownSnapshot>((resolve) => (pendingSync = resolve)),
 } as CommandBridge;
 
 const nextFrameDrawn = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { desktopPolicy, enrollmentSnapshot, queuedEvent, runtimeSnapshot } from '../lib/test-fixtures';
-import { readEnrollmentSnapshot, readExportOutcome, readRuntimeSnapshot, UnreadableAnswer } from './answer-shape';
+import type { QueuedEventView, ShownEvent } from '../lib/types';
+import { readEnrollmentSnapshot, readEventList, readExportOutcome, readRuntimeSnapshot, UnreadableAnswer } from './answer-shape';
 
 /** `value` with the member at `path` replaced, or removed when `to` is `remove`. */
 function changed(value: unknown, path: Array<string | number>, to: unknown): unknown {
@@ -54,6 +55,36 @@ describe('reading a runtime snapshot', () => {
     // The same objects again, now above a newer one: the order still counts.
     expect(() => readRuntimeSnapshot(runtimeSnapshot({ events: [older, queuedEvent(2)] }))).toThrow(UnreadableAnswer);
     expect(readRuntimeSnapshot(runtimeSnapshot({ events: [queuedEvent(2), older] })).events[1]).toBe(older);
+  });
+});
+
+describe("reading a snapshot's events as they are parsed", () => {
+  const shown = ({ eventId, sequence, kind, occurredAt, workContext, note, lifecycle, lastError, serverReviewReasonCodes }: QueuedEventView) =>
+    ({ eventId, sequence, kind, occurredAt, workContext, note, lifecycle, lastError, serverReviewReasonCodes });
+
+  it('holds what the screen reads of each event, the same in any text', () => {
+    const events = [
+      queuedEvent(3, { kind: 'start_break', note: 'Back soon', serverReviewReasonCodes: ['late_entry'] }),
+      // A text with the character that joins the copies keeps its value.
+      queuedEvent(2, { eventId: 'odd\u0000id', lifecycle: 'rejected', lastError: 'Refused.', workContext: null }),
+      queuedEvent(1),
+    ];
+    const compact = readEventList(structuredClone(events));
+    expect(compact.map((event) => ({ ...event }))).toStrictEqual(events.map(shown));
+    // In a snapshot they are checked for their order only, as held ones are.
+    const holding = (list: ShownEvent[]) => ({ ...runtimeSnapshot(), events: list });
+    expect(readRuntimeSnapshot(holding(compact)).events).toBe(compact);
+    expect(() => readRuntimeSnapshot(holding([...compact].reverse()))).toThrow(
+      "The desktop program's answer could not be read: events[1] is not older than the event before it.",
+    );
+  });
+
+  it('checks every member the native side lists before it drops any', () => {
+    const events = [queuedEvent(2), changed(queuedEvent(1), ['narrativeAttachment', 'sourceClass'], 4)];
+    expect(() => readEventList(events)).toThrow(
+      "The desktop program's answer could not be read: events[1].narrativeAttachment.sourceClass is not a text.",
+    );
+    expect(() => readEventList([changed(queuedEvent(1), ['attemptCount'], remove)])).toThrow(UnreadableAnswer);
   });
 });
 

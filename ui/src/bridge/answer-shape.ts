@@ -3,8 +3,10 @@ import type {
   EnrollmentSnapshot,
   ExportOutcome,
   QueuedEventView,
-  RuntimeSnapshot,
+  ShownEvent,
+  ShownSnapshot,
 } from '../lib/types';
+import { compactEvents, isCompact } from './shown-events';
 
 /**
  * An answer of the native side that is not the record the screen expects. The screen keeps what
@@ -101,7 +103,8 @@ const queuedEvent = record({
 
 // An answer repeats every stored event, and the channel hands the ones it held over as the same
 // objects, at the list's end: those were checked with the answer before, so an answer costs what
-// it adds.
+// it adds. The ones the channel gave the screen's own form were checked before it did so
+// (readEventList).
 let lastEvents: readonly unknown[] = [];
 
 /** Where the last checked list starts again at the end of `list`; the list's length when not. */
@@ -122,7 +125,7 @@ const events: Check = (value) => {
   let previous = Number.POSITIVE_INFINITY;
   for (let index = 0; index < last; index += 1) {
     const event: unknown = value[index];
-    if (index < kept) {
+    if (index < kept && !isCompact(event)) {
       const found = within(`[${index}]`, queuedEvent(event));
       if (found !== null) return found;
     }
@@ -189,18 +192,32 @@ const enrollmentSnapshot = record({
 const exportOutcome = record({ saved: flag, fileName: maybeText });
 const autostartState = record({ enabled: flag });
 
+const unreadable = (found: Problem): UnreadableAnswer => {
+  const where = found.at.length === 0 ? 'the answer' : found.at.join('.').replace(/\.\[/g, '[');
+  return new UnreadableAnswer(`${where} ${found.what}`);
+};
+
 const reader =
   <T>(check: Check) =>
   (value: unknown): T => {
     const found = check(value);
-    if (found !== null) {
-      const where = found.at.length === 0 ? 'the answer' : found.at.join('.').replace(/\.\[/g, '[');
-      throw new UnreadableAnswer(`${where} ${found.what}`);
-    }
+    if (found !== null) throw unreadable(found);
     return value as T;
   };
 
-export const readRuntimeSnapshot = reader<RuntimeSnapshot>(runtimeSnapshot);
+export const readRuntimeSnapshot = reader<ShownSnapshot>(runtimeSnapshot);
+
+/**
+ * The events of a runtime snapshot's list as parsed (all of them, or the new ones at its head),
+ * each checked as the native side lists it and then put in the screen's own form.
+ */
+export function readEventList(items: readonly unknown[]): ShownEvent[] {
+  for (let index = 0; index < items.length; index += 1) {
+    const found = within('events', within(`[${index}]`, queuedEvent(items[index])));
+    if (found !== null) throw unreadable(found);
+  }
+  return compactEvents(items as readonly QueuedEventView[]);
+}
 export const readEnrollmentSnapshot = reader<EnrollmentSnapshot>(enrollmentSnapshot);
 export const readExportOutcome = reader<ExportOutcome>(exportOutcome);
 export const readAutostartState = reader<AutostartState>(autostartState);

@@ -5,7 +5,7 @@ import type {
   ExportOutcome,
   NetworkMode,
   RecordWorkerEventInput,
-  RuntimeSnapshot,
+  ShownSnapshot,
 } from '../lib/types';
 
 /**
@@ -18,11 +18,11 @@ export interface CommandBridge {
    * `early`, where the side can, is first given the snapshot with only its newest events, while
    * the rest still arrives: enough to draw the screen by.
    */
-  getSnapshot(early?: (first: RuntimeSnapshot) => void): Promise<RuntimeSnapshot>;
-  recordEvent(input: RecordWorkerEventInput): Promise<RuntimeSnapshot>;
-  setNetworkMode(mode: NetworkMode): Promise<RuntimeSnapshot>;
-  runRecoverySimulation(): Promise<RuntimeSnapshot>;
-  syncWorkEvents(): Promise<RuntimeSnapshot>;
+  getSnapshot(early?: (first: ShownSnapshot) => void): Promise<ShownSnapshot>;
+  recordEvent(input: RecordWorkerEventInput): Promise<ShownSnapshot>;
+  setNetworkMode(mode: NetworkMode): Promise<ShownSnapshot>;
+  runRecoverySimulation(): Promise<ShownSnapshot>;
+  syncWorkEvents(): Promise<ShownSnapshot>;
   getEnrollmentSnapshot(): Promise<EnrollmentSnapshot>;
   enrollDevice(input: EnrollDeviceInput): Promise<EnrollmentSnapshot>;
   reportDeviceStatus(): Promise<EnrollmentSnapshot>;

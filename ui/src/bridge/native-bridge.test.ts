@@ -108,7 +108,7 @@ describe('selectBridge', () => {
     }
     if (picks === 'shell') {
       await bridge.getSnapshot();
-      expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {}, undefined);
+      expect(invoke).toHaveBeenCalledWith('get_runtime_snapshot', {}, undefined, expect.objectContaining({ list: 'events' }));
     }
     if (picks === 'nothing') await expect(bridge.getSnapshot()).rejects.toEqual(expect.any(String));
   });

@@ -1,8 +1,10 @@
-import type { RuntimeSnapshot } from '../lib/types';
+import type { ListKeeping } from '../channel/page-channel';
+import type { ShownSnapshot } from '../lib/types';
 import type { CommandBridge } from './command-bridge';
 import {
   readAutostartState,
   readEnrollmentSnapshot,
+  readEventList,
   readExportOutcome,
   readRuntimeSnapshot,
 } from './answer-shape';
@@ -13,8 +15,16 @@ import {
  * command's message as a plain string.
  */
 export interface TindlemarshIpc {
-  invoke(command: string, args: Record<string, unknown>, early?: (first: unknown) => void): Promise<unknown>;
+  invoke(
+    command: string,
+    args: Record<string, unknown>,
+    early?: (first: unknown) => void,
+    keeping?: ListKeeping,
+  ): Promise<unknown>;
 }
+
+/** A snapshot's events are checked as they are parsed and held in the screen's own form. */
+const eventKeeping: ListKeeping = Object.freeze({ list: 'events', items: readEventList });
 
 declare global {
   interface Window {
@@ -33,20 +43,25 @@ function markAnswer() {
 
 export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
   // A shell that throws instead of rejecting still ends in a rejected promise.
-  const call = (command: string, args: Record<string, unknown>, early?: (first: unknown) => void) =>
-    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args, early))).then((value) => {
+  const call = (
+    command: string,
+    args: Record<string, unknown>,
+    early?: (first: unknown) => void,
+    keeping?: ListKeeping,
+  ) =>
+    new Promise<unknown>((resolve) => resolve(ipc.invoke(command, args, early, keeping))).then((value) => {
       markAnswer();
       return value;
     });
   // Every answer is checked before the screen sees it; an early part that cannot be read is
   // passed over, and the whole answer is checked as always.
-  const runtime = (command: string, args: Record<string, unknown> = {}, early?: (first: RuntimeSnapshot) => void) =>
+  const runtime = (command: string, args: Record<string, unknown> = {}, early?: (first: ShownSnapshot) => void) =>
     call(
       command,
       args,
       early &&
         ((first) => {
-          let snapshot: RuntimeSnapshot;
+          let snapshot: ShownSnapshot;
           try {
             snapshot = readRuntimeSnapshot(first);
           } catch {
@@ -54,6 +69,7 @@ export function createNativeBridge(ipc: TindlemarshIpc): CommandBridge {
           }
           early(snapshot);
         }),
+      eventKeeping,
     ).then(readRuntimeSnapshot);
   const enrollment = (command: string, args: Record<string, unknown> = {}) =>
     call(command, args).then(readEnrollmentSnapshot);

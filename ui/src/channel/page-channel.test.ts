@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CHANNEL_BROKEN, createPageChannel, installPageChannel } from './page-channel';
+import { CHANNEL_BROKEN, createPageChannel, installPageChannel, type ListKeeping } from './page-channel';
 import { webKitTransport, webView2Transport } from './transport';
 
 // The page's contract (invoke settling with the value or the refusal text) is the same whichever
@@ -166,6 +166,49 @@ describe('held answers', () => {
     }
   });
 
+  it("holds a list's items as the caller keeps them, handing it only the ones it parsed", async () => {
+    const page = webView2Page();
+    const given: unknown[][] = [];
+    const keeping = {
+      list: 'items',
+      items: (parsed: unknown[]) => {
+        given.push(parsed);
+        if (parsed.some((item) => (item as { n: number }).n < 0)) throw new Error('not an item');
+        return parsed.map((item) => ({ kept: (item as { n: number }).n }));
+      },
+    };
+    // Whole answers, small or held.
+    let call = page.ipc.invoke('log', {}, undefined, keeping);
+    page.answer('0 {"ok":true,"value":{"items":[{"n":7}],"other":[{"n":1}]}}');
+    await expect(call).resolves.toEqual({ items: [{ kept: 7 }], other: [{ n: 1 }] });
+    const whole = '{"count":2,"items":[{"n":1},{"n":0}]}';
+    const tailFrom = '{"count":2,"items":['.length;
+    call = page.ipc.invoke('log', {}, undefined, keeping);
+    page.answer(`1 ${heldAnswer({ id: 1, units: whole.length, list: 'items', listFrom: tailFrom, listTo: whole.length - 2 }, whole)}`);
+    const first = (await call) as { items: unknown[] };
+    expect(first.items).toEqual([{ kept: 1 }, { kept: 0 }]);
+
+    // A change: only its new item is handed over; the held ones come back as they were kept.
+    const changeTo = (n: number, id: number) => {
+      const grown = `{"count":3,"items":[{"n":${n}},{"n":1},{"n":0}]}`;
+      const list = { list: 'items', listFrom: tailFrom, listNewTo: grown.indexOf(',{"n":1}'), listTo: grown.length - 2 };
+      const head = '{"count":'.length;
+      return heldAnswer({ id, units: grown.length, base: 1, head, tailFrom, ...list }, `3,"items":[{"n":${n}},`);
+    };
+    given.length = 0;
+    call = page.ipc.invoke('log', {}, undefined, keeping);
+    page.answer(`2 ${changeTo(-1, 2)}`);
+    await expect(outcome(call)).resolves.toEqual({ error: new Error('not an item') });
+    // Nothing of the refused answer is held: the next call still names the first.
+    call = page.ipc.invoke('log', {}, undefined, keeping);
+    expect(page.sent.at(-1)).toBe('3 {"command":"log","args":{},"holds":1}');
+    page.answer(`3 ${changeTo(2, 3)}`);
+    const second = (await call) as { items: unknown[] };
+    expect(given).toEqual([[{ n: -1 }], [{ n: 2 }]]);
+    expect(second.items).toEqual([{ kept: 2 }, { kept: 1 }, { kept: 0 }]);
+    expect(second.items[1]).toBe(first.items[0]);
+  });
+
   it('reads a list whose held items are broken as a channel failure', async () => {
     const page = webView2Page();
     const call = outcome(page.ipc.invoke('log'));
@@ -233,7 +276,7 @@ describe('the command channel over WebKit', () => {
       { id: 2, units: grown.length, base: 1, head: listFrom, tailFrom: listFrom, list: 'items', listFrom, listNewTo: listFrom + 7, listTo },
       '{"n":4},',
     );
-    const run = async (head: string, split: number) => {
+    const run = async (head: string, split: number, keeping?: ListKeeping) => {
       const seen: string[] = [];
       const answers = ['fetch:/a,/b', change];
       const ipc = createPageChannel(
@@ -252,7 +295,7 @@ describe('the command channel over WebKit', () => {
           },
         ),
       );
-      const value = await ipc.invoke('log', {}, (first) => seen.push(`early ${JSON.stringify(first)}`));
+      const value = await ipc.invoke('log', {}, (first) => seen.push(`early ${JSON.stringify(first)}`), keeping);
       return { seen, value, next: await outcome(ipc.invoke('log')) };
     };
 
@@ -265,6 +308,10 @@ describe('the command channel over WebKit', () => {
     expect(told.value).toEqual(JSON.parse(whole));
     // Held, though its text never came whole: the next answer reads as its change.
     expect(told.next).toEqual({ value: JSON.parse(grown) });
+    // The early part's items are kept as the caller keeps any.
+    const kept = await run(header({ early, closing }), early, { list: 'items', items: (items) => items.map(() => 'kept') });
+    expect(kept.seen[1]).toBe('early {"mode":"working","items":["kept"],"count":3}');
+    expect(kept.value).toEqual({ ...JSON.parse(whole), items: ['kept', 'kept', 'kept'] });
     // Without an early part, or with one that cannot be read, the whole answer alone tells.
     for (const extra of [{}, { early, closing: '],' }]) {
       const silent = await run(header(extra), early);

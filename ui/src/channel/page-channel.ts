@@ -1,13 +1,24 @@
 import type { PageTransport, ParsedAnswer } from './transport';
 
 /**
+ * How a caller holds the items of the list its values carry as `list`: `items` is given them as
+ * parsed (all of them, or a change's new ones) and returns what the list holds instead, one for
+ * one and in order; a later answer that keeps an item hands back what was returned for it. What
+ * it throws rejects the call, and nothing of that answer is held.
+ */
+export interface ListKeeping {
+  readonly list: string;
+  items(parsed: unknown[]): unknown[];
+}
+
+/**
  * The command channel as the page sees it. `invoke` resolves with the command's value and
- * rejects with its refusal as a plain string, never an Error. A long answer whose start comes
- * first may be told to `early` as the value with only the first items of its list, once, before
- * the whole value settles the call.
+ * rejects with its refusal as a plain string, never an Error (or with what `keeping` threw). A
+ * long answer whose start comes first may be told to `early` as the value with only the first
+ * items of its list, once, before the whole value settles the call.
  */
 export interface TindlemarshIpc {
-  invoke(command: string, args?: unknown, early?: (first: unknown) => void): Promise<unknown>;
+  invoke(command: string, args?: unknown, early?: (first: unknown) => void, keeping?: ListKeeping): Promise<unknown>;
 }
 
 /** The one text of a channel that did not answer, or answered what cannot be read. */
@@ -82,6 +93,19 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
   const heldPrefix = '{"ok":true,"id":';
   const held: Record<string, HeldAnswer> = Object.create(null);
   let newest: number | null = null;
+
+  /** `value` with the items of its kept list as `keeping` holds them. */
+  const kept = (value: unknown, keeping: ListKeeping | undefined): unknown => {
+    if (keeping === undefined || value === null || typeof value !== 'object') return value;
+    const { list, items } = keeping;
+    const record = value as Record<string, unknown>;
+    const parsedItems = record[list];
+    if (!isArray(parsedItems)) return value;
+    const holding = items(parsedItems);
+    if (!isArray(holding) || holding.length !== parsedItems.length) throw CHANNEL_BROKEN;
+    record[list] = holding;
+    return value;
+  };
 
   const name = (id: number | null) => {
     if (id !== null) held[id]!.calls += 1;
@@ -171,7 +195,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     }
     return compacted([ownCopy(joined(cut(pieces, 0, from))), to - from, ownCopy(joined(cut(pieces, to, units)))]);
   };
-  const readHeld = (text: string, named: number | null): unknown => {
+  const readHeld = (text: string, named: number | null, keeping: ListKeeping | undefined): unknown => {
     const end = indexOf(text, '\n');
     if (end < 0) throw CHANNEL_BROKEN;
     const header = parsed(slice(text, 0, end)) as HeldHeader;
@@ -188,14 +212,15 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     let value: Record<string, unknown>;
     if (header.listNewTo !== undefined && header.list !== undefined) {
       // The held answer's items end the list as they were: only the new ones are parsed.
-      const kept = base?.list;
-      if (kept === undefined) throw CHANNEL_BROKEN;
+      const heldItems = base?.list;
+      if (heldItems === undefined) throw CHANNEL_BROKEN;
       const outside = joined(cut(pieces, 0, header.listNewTo!)) + joined(cut(pieces, header.listTo!, header.units));
       value = parsed(outside) as Record<string, unknown>;
       if (value === null || typeof value !== 'object' || !isArray(value[header.list])) throw CHANNEL_BROKEN;
-      value[header.list] = concat(value[header.list], kept);
+      value = kept(value, keeping) as Record<string, unknown>;
+      value[header.list] = concat(value[header.list], heldItems);
     } else {
-      value = parsed(joined(pieces)) as Record<string, unknown>;
+      value = kept(parsed(joined(pieces)), keeping) as Record<string, unknown>;
     }
     hold(header, value, pieces);
     return value;
@@ -204,13 +229,13 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
    * A whole answer parsed as it was read. What the page keeps of its text is what it keeps of any
    * with a list: the text before the list (in its start), the list's place, and the closing text.
    */
-  const readParsed = (answer: ParsedAnswer): unknown => {
+  const readParsed = (answer: ParsedAnswer, keeping: ListKeeping | undefined): unknown => {
     const start = joined(answer.starts);
     const end = indexOf(start, '\n');
     if (end < 0) throw CHANNEL_BROKEN;
     const header = parsed(slice(start, 0, end)) as HeldHeader;
-    const value = answer.value as Record<string, unknown> | null;
-    if (header.base !== undefined || value === null || typeof value !== 'object') throw CHANNEL_BROKEN;
+    if (header.base !== undefined || answer.value === null || typeof answer.value !== 'object') throw CHANNEL_BROKEN;
+    const value = kept(answer.value, keeping) as Record<string, unknown>;
     // Held only where its start tells its text around the list; the next comes whole otherwise.
     const { list, listFrom, listTo, closing } = header;
     if (list !== undefined && typeof listFrom === 'number' && typeof listTo === 'number' && typeof closing === 'string') {
@@ -227,15 +252,15 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     held[header.id] = { pieces: heldText(pieces, header), calls: 0, list: isArray(list) ? concat([], list) : undefined };
     newest = header.id;
   };
-  const read = (text: unknown, named: number | null): unknown => {
+  const read = (text: unknown, named: number | null, keeping: ListKeeping | undefined): unknown => {
     if (typeof text === 'string' && slice(text, 0, heldPrefix.length) === heldPrefix) {
-      return readHeld(text, named);
+      return readHeld(text, named, keeping);
     }
     // Only the transport's own fetch settles with anything but a text.
-    if (typeof text === 'object' && text !== null) return readParsed(text as ParsedAnswer);
+    if (typeof text === 'object' && text !== null) return readParsed(text as ParsedAnswer, keeping);
     const answer = parsed(text as string) as { ok?: unknown; value?: unknown; error?: unknown } | null;
     if (answer === null || typeof answer !== 'object') throw CHANNEL_BROKEN;
-    if (answer.ok === true) return answer.value;
+    if (answer.ok === true) return kept(answer.value, keeping);
     throw String(answer.error);
   };
 
@@ -243,7 +268,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
    * The value of a whole answer's early part once `received` holds it: null when the answer has
    * none (or it cannot be read: the whole answer then tells), undefined while it is still coming.
    */
-  const earlyValue = (received: readonly string[]): unknown => {
+  const earlyValue = (received: readonly string[], keeping: ListKeeping | undefined): unknown => {
     const first = received[0]!;
     const end = indexOf(first, '\n');
     // A header never fills a piece: a first piece without its end is no held answer.
@@ -258,7 +283,7 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
     const to = end + 1 + header.early;
     if (lengthOf(received) < to) return undefined;
     try {
-      return parse(joined(cut(received, end + 1, to)) + header.closing);
+      return kept(parse(joined(cut(received, end + 1, to)) + header.closing), keeping);
     } catch {
       return null;
     }
@@ -275,11 +300,11 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       frame(() => frame(() => resolve()));
     });
   /** What tells `early` of an answer's early part, once, when its start has come. */
-  const watchEarly = (early: (first: unknown) => void) => {
+  const watchEarly = (early: (first: unknown) => void, keeping: ListKeeping | undefined) => {
     let told = false;
     return (received: readonly string[]): Promise<void> | undefined => {
       if (told) return undefined;
-      const value = earlyValue(received);
+      const value = earlyValue(received, keeping);
       if (value === undefined) return undefined;
       told = true;
       if (value === null) return undefined;
@@ -293,7 +318,12 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
   };
 
   let calls = 0;
-  const invoke = (command: string, args?: unknown, early?: (first: unknown) => void): Promise<unknown> => {
+  const invoke = (
+    command: string,
+    args?: unknown,
+    early?: (first: unknown) => void,
+    keeping?: ListKeeping,
+  ): Promise<unknown> => {
     const named = name(newest);
     const call = calls;
     calls += 1;
@@ -305,10 +335,10 @@ export function createPageChannel(transport: PageTransport): TindlemarshIpc {
       return reject(`The arguments of ${String(command)} cannot be sent as JSON.`);
     }
     return then(
-      transport(message, call, typeof early === 'function' ? watchEarly(early) : undefined),
+      transport(message, call, typeof early === 'function' ? watchEarly(early, keeping) : undefined),
       (text) => {
         try {
-          return read(text, named);
+          return read(text, named, keeping);
         } finally {
           release(named);
         }

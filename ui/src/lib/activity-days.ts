@@ -1,18 +1,18 @@
 import { nextLocalDayStart } from './local-days';
 import { eventTime } from './event-times';
-import type { QueuedEventView } from './types';
+import type { ShownEvent } from './types';
 
 /** A row of the activity list: a local day's header, or one event. */
 export type ActivityItem =
   | { type: 'day'; key: string; dayKey: string; dayStart: number }
-  | { type: 'event'; key: string; event: QueuedEventView; position: number };
+  | { type: 'event'; key: string; event: ShownEvent; position: number };
 
 /**
  * The events, newest first as given, with a day header before each local day's first entry. An
  * event whose time does not read stays with the entries around it. When the PC's clock went back
  * and forth, a day can come round again; it then gets a header again.
  */
-export function activityItems(events: readonly QueuedEventView[]): ActivityItem[] {
+export function activityItems(events: readonly ShownEvent[]): ActivityItem[] {
   const items: ActivityItem[] = [];
   let currentDay: string | null = null;
   events.forEach((event, index) => {

@@ -1,6 +1,6 @@
 import { eventTime } from './event-times';
 import { localDayKey, localDayStart, localWeekStart, nextLocalDayStart } from './local-days';
-import type { QueuedEventView } from './types';
+import type { ShownEvent } from './types';
 
 // Worked and break time from the worker's own events, by the runtime's rules: working runs from
 // start_work, switch_context or end_break to the next event that leaves working; a break from
@@ -22,7 +22,7 @@ export interface Timeline {
   open: { kind: StretchKind; start: number } | null;
 }
 
-type TimedEvent = Pick<QueuedEventView, 'kind' | 'occurredAt'>;
+type TimedEvent = Pick<ShownEvent, 'kind' | 'occurredAt'>;
 
 const MINUTE = 60_000;
 

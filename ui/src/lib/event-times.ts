@@ -1,5 +1,5 @@
 import { localDayKey, localDayStart } from './local-days';
-import type { QueuedEventView } from './types';
+import type { ShownEvent } from './types';
 
 /** An event's time as the screen reads it; `day` is null when the time does not read. */
 export interface EventTime {
@@ -12,7 +12,7 @@ export interface EventTime {
 // object is ever changed in place.
 const read = new WeakMap<object, EventTime & { occurredAt: string }>();
 
-export function eventTime(event: Pick<QueuedEventView, 'occurredAt'>): EventTime {
+export function eventTime(event: Pick<ShownEvent, 'occurredAt'>): EventTime {
   const known = read.get(event);
   if (known !== undefined && known.occurredAt === event.occurredAt) return known;
   const at = Date.parse(event.occurredAt);

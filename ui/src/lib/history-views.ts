@@ -2,7 +2,7 @@ import type { ActivityItem } from './activity-days';
 import { addDayParts, totalsReader, type DayTotals, type Stretch, type StretchKind, type Timeline } from './day-totals';
 import { localDayKey, localDayStart, nextLocalDayStart } from './local-days';
 import { PrefixSums } from './prefix-sums';
-import type { QueuedEventView } from './types';
+import type { ShownEvent } from './types';
 
 // What the screen draws from the stored events (the timeline, the worked time of each day, the
 // activity list's rows and their offsets), kept from one answer to the next. Every answer lists
@@ -33,7 +33,7 @@ export interface ActivityRows extends ListRows {
 /** What one answer's events show. Read it until the next answer is taken in, not after. */
 export interface HistoryView {
   /** Newest first, as the answer listed them. */
-  readonly events: readonly QueuedEventView[];
+  readonly events: readonly ShownEvent[];
   readonly open: Timeline['open'];
   readonly rows: ActivityRows;
   /** Worked time of the closed stretches on the local day `dayKey`. */
@@ -44,7 +44,7 @@ export interface HistoryView {
 
 export interface RowHeights {
   /** A row's height until it has been drawn. */
-  event: (event: QueuedEventView) => number;
+  event: (event: ShownEvent) => number;
   day: number;
 }
 
@@ -55,7 +55,7 @@ const stretchKinds: readonly StretchKind[] = ['work', 'work', 'break'];
 
 export class HistoryViews {
   // Per event, oldest first.
-  private events: QueuedEventView[] = [];
+  private events: ShownEvent[] = [];
   private dayKeys: (string | null)[] = [];
   private dayStarts: number[] = [];
   /** The replay's state after each event: closed stretches so far, and the open one. */
@@ -86,7 +86,7 @@ export class HistoryViews {
   private cachedDayEnd = NaN;
   private cachedDayKey = '';
 
-  private given: readonly QueuedEventView[] | null = null;
+  private given: readonly ShownEvent[] | null = null;
   private view: HistoryView | null = null;
 
   constructor(private readonly rowHeights: RowHeights) {}
@@ -97,12 +97,12 @@ export class HistoryViews {
   }
 
   /** Whether `eventsNewestFirst` is the list last taken in. */
-  holds(eventsNewestFirst: readonly QueuedEventView[]): boolean {
+  holds(eventsNewestFirst: readonly ShownEvent[]): boolean {
     return eventsNewestFirst === this.given;
   }
 
   /** The views of `eventsNewestFirst`, worked out from those of the answer before. */
-  update(eventsNewestFirst: readonly QueuedEventView[]): HistoryView {
+  update(eventsNewestFirst: readonly ShownEvent[]): HistoryView {
     if (eventsNewestFirst === this.given && this.view != null) return this.view;
     const count = eventsNewestFirst.length;
     const limit = Math.min(count, this.events.length);
@@ -116,7 +116,7 @@ export class HistoryViews {
     return this.view;
   }
 
-  private append(event: QueuedEventView): void {
+  private append(event: ShownEvent): void {
     const index = this.events.length;
     this.events.push(event);
     const at = Date.parse(event.occurredAt);
@@ -304,7 +304,7 @@ export class HistoryViews {
     return this.openShown;
   }
 
-  private makeView(events: readonly QueuedEventView[]): HistoryView {
+  private makeView(events: readonly ShownEvent[]): HistoryView {
     const count = this.itemCodes.length;
     const eventCount = this.events.length;
     const chronological = (index: number) => count - 1 - index;

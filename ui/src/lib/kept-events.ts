@@ -1,4 +1,4 @@
-import type { QueuedEventView, RuntimeSnapshot } from './types';
+import type { ShownEvent, ShownSnapshot } from './types';
 
 // A new answer repeats every stored event. Events equal to ones already shown keep their
 // objects, so what is worked out per event (its day, its place in the timeline) and the
@@ -33,7 +33,7 @@ function sameJson(a: Json, b: Json): boolean {
   return unmatched === 0;
 }
 
-const sameEvent = (a: QueuedEventView, b: QueuedEventView) =>
+const sameEvent = (a: ShownEvent, b: ShownEvent) =>
   sameJson(a as unknown as Json, b as unknown as Json);
 
 /**
@@ -41,10 +41,7 @@ const sameEvent = (a: QueuedEventView, b: QueuedEventView) =>
  * list of `previous` itself when nothing changed. Both are newest first; stored events keep
  * their order, so they are matched from the oldest end and by id only where that fails.
  */
-export function keepUnchangedEvents(
-  previous: readonly QueuedEventView[],
-  next: QueuedEventView[],
-): QueuedEventView[] {
+export function keepUnchangedEvents<Event extends ShownEvent>(previous: readonly Event[], next: Event[]): Event[] {
   if (previous.length === 0) return next;
   // The command channel hands back the objects it gave before when the list only grew at its
   // head: then there is nothing to compare.
@@ -52,9 +49,9 @@ export function keepUnchangedEvents(
   if (added >= 0) {
     let index = 0;
     while (index < previous.length && next[index + added] === previous[index]) index += 1;
-    if (index === previous.length) return added === 0 ? (previous as QueuedEventView[]) : next;
+    if (index === previous.length) return added === 0 ? (previous as Event[]) : next;
   }
-  let byId: Map<string, QueuedEventView> | null = null;
+  let byId: Map<string, Event> | null = null;
   const shift = previous.length - next.length;
   let changed = shift !== 0;
   const kept = next.map((event, index) => {
@@ -71,11 +68,11 @@ export function keepUnchangedEvents(
     changed = true;
     return event;
   });
-  return changed ? kept : (previous as QueuedEventView[]);
+  return changed ? kept : (previous as Event[]);
 }
 
 /** `next`, with the events of `previous` kept where they are unchanged. */
-export function withKeptEvents(previous: RuntimeSnapshot | null, next: RuntimeSnapshot): RuntimeSnapshot {
+export function withKeptEvents(previous: ShownSnapshot | null, next: ShownSnapshot): ShownSnapshot {
   if (previous == null) return next;
   const events = keepUnchangedEvents(previous.events, next.events);
   return events === next.events ? next : { ...next, events };

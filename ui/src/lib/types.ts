@@ -64,6 +64,12 @@ export interface QueuedEventView {
   narrativeAttachment: NarrativeAttachmentPoint;
 }
 
+/** What the screen reads of a stored event: the members it shows or reckons with. */
+export type ShownEvent = Pick<
+  QueuedEventView,
+  'eventId' | 'sequence' | 'kind' | 'occurredAt' | 'workContext' | 'note' | 'lifecycle' | 'lastError' | 'serverReviewReasonCodes'
+>;
+
 export interface RuntimeSnapshot {
   runtime: WorkerRuntimeState;
   networkMode: NetworkMode;
@@ -76,6 +82,12 @@ export interface RuntimeSnapshot {
   encryptionStatus: string;
   platform: string;
   narrativeCapability: string;
+}
+
+/** A runtime snapshot as the screen holds it: its events with only what the screen reads. */
+export interface ShownSnapshot extends Omit<RuntimeSnapshot, 'events'> {
+  /** Newest first. */
+  events: ShownEvent[];
 }
 
 export interface DesktopPolicy {

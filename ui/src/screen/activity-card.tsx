@@ -6,12 +6,12 @@ import { Card } from '../components/ui/card';
 import { syncButtonState, syncStatusText } from '../lib/controls';
 import { formatClockTime } from '../lib/time';
 import type { HistoryView } from '../lib/history-views';
-import type { RuntimeSnapshot } from '../lib/types';
+import type { ShownSnapshot } from '../lib/types';
 import { EventList } from './event-list';
 import './activity-card.css';
 
 export interface ActivityCardProps {
-  snapshot: RuntimeSnapshot;
+  snapshot: ShownSnapshot;
   history: HistoryView;
   connected: boolean;
   busy: boolean;

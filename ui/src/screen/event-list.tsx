@@ -9,7 +9,7 @@ import type { HistoryView } from '../lib/history-views';
 import { localDayStart, nextLocalDayStart } from '../lib/local-days';
 import { eventKindLabels, lifecycleBadges } from '../lib/labels';
 import { formatClockTime } from '../lib/time';
-import type { DesktopEventKind, QueuedEventView } from '../lib/types';
+import type { DesktopEventKind, ShownEvent } from '../lib/types';
 import { showText, useClockDrawn, useClockValue } from './use-clock';
 import { useWindowedList, WINDOW_KEY_ATTRIBUTE } from './use-windowed-list';
 
@@ -27,7 +27,7 @@ export function reviewLine(codes: readonly string[]): string | null {
   return `Server review: ${codes.join(', ')}. This does not change submitted or approved time.`;
 }
 
-export function eventMetaLine(event: Pick<QueuedEventView, 'occurredAt' | 'workContext'>): string {
+export function eventMetaLine(event: Pick<ShownEvent, 'occurredAt' | 'workContext'>): string {
   const time = formatClockTime(event.occurredAt);
   return event.workContext ? `${time} · ${event.workContext}` : time;
 }
@@ -76,7 +76,7 @@ const EventRow = memo(function EventRow({
   count,
   first,
 }: {
-  event: QueuedEventView;
+  event: ShownEvent;
   index: number;
   count: number;
   first: boolean;

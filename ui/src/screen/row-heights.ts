@@ -1,4 +1,4 @@
-import type { QueuedEventView } from '../lib/types';
+import type { ShownEvent } from '../lib/types';
 import type { RowHeights } from '../lib/history-views';
 
 // Rough pixel heights of the activity list's rows in the 21rem column; measured heights
@@ -9,7 +9,7 @@ const TEXT_LINE = 20;
 const NOTE_CHARS_PER_LINE = 36;
 const SMALL_CHARS_PER_LINE = 44;
 
-function estimateEventHeight(event: QueuedEventView): number {
+function estimateEventHeight(event: ShownEvent): number {
   let height = ROW_BASE;
   if (event.note) height += 4 + TEXT_LINE * Math.ceil(event.note.length / NOTE_CHARS_PER_LINE);
   if (event.lastError) height += 4 + TEXT_LINE * Math.ceil(event.lastError.length / SMALL_CHARS_PER_LINE);

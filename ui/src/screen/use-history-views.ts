@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { HistoryViews, type HistoryView } from '../lib/history-views';
-import type { QueuedEventView } from '../lib/types';
+import type { ShownEvent } from '../lib/types';
 import { activityRowHeights } from './row-heights';
 
 // A long history's first answer is taken in by parts, oldest first, with a pause for the page
@@ -13,9 +13,9 @@ const PART = 5000;
  * that are not `complete` (the newest of a start's answer, while the rest arrives) get views of
  * their own, and the kept views wait for the whole list.
  */
-export function useHistoryViews(events: readonly QueuedEventView[] | undefined, complete = true): HistoryView | null {
+export function useHistoryViews(events: readonly ShownEvent[] | undefined, complete = true): HistoryView | null {
   const [views] = useState(() => new HistoryViews(activityRowHeights));
-  const [, setTakenIn] = useState<readonly QueuedEventView[] | null>(null);
+  const [, setTakenIn] = useState<readonly ShownEvent[] | null>(null);
   const takingIn = useRef(false);
   const staged =
     complete &&

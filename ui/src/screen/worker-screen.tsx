@@ -12,7 +12,7 @@ import type {
   DesktopEventKind,
   EnrollmentSnapshot,
   RecordWorkerEventInput,
-  RuntimeSnapshot,
+  ShownSnapshot,
 } from '../lib/types';
 import { isConnected } from '../lib/types';
 import { ActivityCard } from './activity-card';
@@ -53,13 +53,13 @@ const focusAfterSaved: Record<DesktopEventKind, readonly string[]> = {
 const SESSION_FALLBACK = [SESSION_FIELD, '.session button'] as const;
 
 export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updater: Updater }) {
-  const [snapshot, setShownSnapshot] = useState<RuntimeSnapshot | null>(null);
+  const [snapshot, setShownSnapshot] = useState<ShownSnapshot | null>(null);
   // False while the screen shows the start's early snapshot, which holds only the newest events.
   const [complete, setComplete] = useState(true);
   // Counts the snapshots shown, so that a start's whole answer never replaces a newer one.
   const shownCount = useRef(0);
   // Unchanged events keep their objects: see kept-events.ts.
-  const setSnapshot = useCallback((next: RuntimeSnapshot, whole = true) => {
+  const setSnapshot = useCallback((next: ShownSnapshot, whole = true) => {
     shownCount.current += 1;
     setComplete(whole);
     setShownSnapshot((previous) => withKeptEvents(previous, next));
@@ -78,9 +78,9 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
     const timer = setTimeout(async () => {
       setErrorMessage(null);
       // A long history's snapshot is first drawn from its newest events, while the rest arrives.
-      const received: { early?: RuntimeSnapshot } = {};
-      let whole!: Promise<RuntimeSnapshot>;
-      const first = new Promise<RuntimeSnapshot>((resolve, reject) => {
+      const received: { early?: ShownSnapshot } = {};
+      let whole!: Promise<ShownSnapshot>;
+      const first = new Promise<ShownSnapshot>((resolve, reject) => {
         whole = bridge.getSnapshot((early) => {
           received.early = early;
           resolve(early);
@@ -118,7 +118,7 @@ export function WorkerScreen({ bridge, updater }: { bridge: CommandBridge; updat
 
   /** Runs a queue action: its answer replaces the snapshot, and a failure shows the queue as it now is. */
   const runAction = useCallback(
-    (operation: () => Promise<RuntimeSnapshot>, successText: string, focusAfter?: FocusAfter) =>
+    (operation: () => Promise<ShownSnapshot>, successText: string, focusAfter?: FocusAfter) =>
       run(
         {
           clears: 'both',
