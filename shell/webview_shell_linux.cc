@@ -17,6 +17,7 @@ namespace {
 constexpr char kScheme[] = "app";
 constexpr char kHandlerName[] = "tindlemarsh";
 constexpr std::size_t kPoolThreads = 4;
+constexpr double kMemoryCheckSeconds = 300;
 
 // Queued on the default context, never run here: g_main_context_invoke_full would call it on
 // the pool thread whenever the main loop is not turning at that moment.
@@ -310,7 +311,16 @@ void WebViewShell::Impl::claim_application_id() {
 
 void WebViewShell::Impl::build() {
   // Ephemeral: nothing of the page (cache, storage, cookies) is written to disk.
-  context = webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  // WebKit measures the page's memory every 30 s by default, reading its whole memory map, which
+  // off the clock is most of what the window spends. The page stays far below the shares of the
+  // system's memory that check watches for, so it looks every few minutes instead.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryCheckSeconds);
+  context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                            "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  g_object_unref(data);
   // The page runs confined (bubblewrap, with a filtered D-Bus): a flaw in the web process then
   // reaches neither the user's files nor the session.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
