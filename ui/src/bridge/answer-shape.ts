@@ -218,6 +218,7 @@ export function readEventList(items: readonly unknown[]): ShownEvent[] {
   }
   return compactEvents(items as readonly QueuedEventView[]);
 }
+
 export const readEnrollmentSnapshot = reader<EnrollmentSnapshot>(enrollmentSnapshot);
 export const readExportOutcome = reader<ExportOutcome>(exportOutcome);
 export const readAutostartState = reader<AutostartState>(autostartState);

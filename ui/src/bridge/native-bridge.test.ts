@@ -6,7 +6,7 @@ import { enrollmentSnapshot, queuedEvent, runtimeSnapshot } from '../lib/test-fi
 import { PREVIEW_STORAGE_MODE } from '../lib/types';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => ({ ok: true })) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
+  const calls: Array<[string, unknown]> = [];
   const ipc: TindlemarshIpc = {
     invoke: (command, args) => {
       calls.push([command, args]);

@@ -1,4 +1,4 @@
-import type { ListKeeping } from '../channel/page-channel';
+import type { ListKeeping, TindlemarshIpc } from '../channel/page-channel';
 import type { ShownSnapshot } from '../lib/types';
 import type { CommandBridge } from './command-bridge';
 import {
@@ -10,18 +10,10 @@ import {
 } from './answer-shape';
 
 /**
- * The command channel the program's shell defines, frozen, before any page script runs (its page
- * half is ../channel). `invoke` resolves with the parsed JSON result and rejects with the
- * command's message as a plain string.
+ * The command channel the program's shell defines, frozen, before any page script runs: its page
+ * half is ../channel.
  */
-export interface TindlemarshIpc {
-  invoke(
-    command: string,
-    args: Record<string, unknown>,
-    early?: (first: unknown) => void,
-    keeping?: ListKeeping,
-  ): Promise<unknown>;
-}
+export type { TindlemarshIpc };
 
 /** A snapshot's events are checked as they are parsed and held in the screen's own form. */
 const eventKeeping: ListKeeping = Object.freeze({ list: 'events', items: readEventList });

@@ -4,7 +4,7 @@ import type { TindlemarshIpc } from './native-bridge';
 import { createNativeUpdater, PreviewUpdater, selectUpdater, type UpdateRelease, type Updater } from './updater';
 
 function recordingIpc(answer: (command: string) => Promise<unknown> = async () => null) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
+  const calls: Array<[string, unknown]> = [];
   const ipc: TindlemarshIpc = {
     invoke: (command, args) => {
       calls.push([command, args]);
